@@ -1,0 +1,31 @@
+#pragma once
+// A connected byte stream to a server: plain TCP or TLS over TCP. Protocol
+// code takes a Stream so that tests can script the server's bytes in memory.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/Result.h"
+
+namespace viv::net {
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+
+    // Writes every byte, waiting for writability within timeoutSeconds and
+    // checking `stop` (may be null) while it waits. Error text: a plain-words
+    // reason ("no reply for 60 s", "connection closed by the server", ...).
+    virtual Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) = 0;
+
+    // Waits at most waitMs for bytes and reads what is there (at most cap).
+    // Returns the count (> 0), or 0 when nothing arrived within waitMs. The
+    // peer closing the stream, a reset or a TLS failure is an error.
+    virtual Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) = 0;
+
+    virtual void close() = 0;
+};
+
+}  // namespace viv::net

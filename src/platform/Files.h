@@ -1,0 +1,33 @@
+#pragma once
+// File helpers with the guarantees the stored files need: bounded reads,
+// writes that leave the old or the new file whole, private permissions.
+#include <string>
+#include <string_view>
+
+#include "base/Result.h"
+
+namespace viv {
+
+// Whole file into memory, refusing anything that is not a regular file or is
+// larger than maxBytes. Error code: the errno value.
+Result<std::string> readWholeFile(const std::string& path, size_t maxBytes);
+
+// Writes data to a temporary file in the same folder, fsyncs it, gives it
+// `mode`, renames it over path and fsyncs the folder. A crash leaves either the
+// old or the new file, never a mix.
+Status writeFileAtomically(const std::string& path, std::string_view data, unsigned mode = 0600);
+
+// Writes every byte to fd (loops over short writes and EINTR).
+bool writeAll(int fd, const void* data, size_t size);
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Folder part of a path ("." when it has none) and the name after the last "/".
+std::string folderOf(const std::string& path);
+std::string baseName(const std::string& path);
+// a + "/" + b, without doubling the slash.
+std::string joinPath(std::string_view a, std::string_view b);
+// Creates a folder and its parents; mode applies to folders it creates.
+bool makeFolders(const std::string& path, unsigned mode = 0700);
+
+}  // namespace viv

@@ -1,0 +1,83 @@
+#include "platform/IniDocument.h"
+
+#include <gtest/gtest.h>
+
+namespace viv {
+namespace {
+
+struct GetCase {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+TEST(IniDocument, ReadsWithProfileSemantics) {
+    const GetCase cases[] = {
+        {"plain", "[S]\nK=v\n", "S", "K", "v"},
+        {"case-insensitive names", "[Setting]\nSpamText=a\n", "SETTING", "spamtext", "a"},
+        {"first duplicate key wins", "[S]\nK=1\nK=2\n", "S", "K", "1"},
+        {"first duplicate section wins", "[S]\nK=1\n[s]\nK=2\n", "S", "K", "1"},
+        {"blanks around = trimmed", "[S]\n  K  =  v w  \n", "S", "K", "v w"},
+        {"one pair of quotes stripped", "[S]\nK=\"\"v\"\"\n", "S", "K", "\"v\""},
+        {"lone quote kept", "[S]\nK=\"v\n", "S", "K", "\"v"},
+        {"CRLF", "[S]\r\nK=v\r\n", "S", "K", "v"},
+        {"BOM", "\xEF\xBB\xBF[S]\nK=v\n", "S", "K", "v"},
+        {"no final newline", "[S]\nK=v", "S", "K", "v"},
+        {"missing key", "[S]\nK=v\n", "S", "X", "def"},
+        {"missing section", "[S]\nK=v\n", "T", "K", "def"},
+        {"value with =", "[S]\nK=a=b\n", "S", "K", "a=b"},
+        {"comment is not a key", "[S]\n;K=v\n", "S", ";K", "def"},
+        {"empty file", "", "S", "K", "def"},
+    };
+    for (const auto& c : cases) {
+        IniDocument d = IniDocument::parse(c.text);
+        EXPECT_EQ(d.getString(c.section, c.key, "def"), c.expected) << c.name;
+    }
+}
+
+TEST(IniDocument, IntegersReadTheirLeadingNumber) {
+    IniDocument d = IniDocument::parse(
+        "[S]\na=12\nb=-3\nc=12x\nd=x\ne=99999999999999999999\nf=-99999999999999999999\ng=\nh= 7\n");
+    EXPECT_EQ(d.getInt("S", "a", 0), 12);
+    EXPECT_EQ(d.getInt("S", "b", 0), -3);
+    EXPECT_EQ(d.getInt("S", "c", 0), 12);
+    EXPECT_EQ(d.getInt("S", "d", 5), 5);
+    EXPECT_EQ(d.getInt("S", "e", 0), 2147483647);
+    EXPECT_EQ(d.getInt("S", "f", 0), -2147483647 - 1);
+    EXPECT_EQ(d.getInt("S", "g", 9), 9);
+    EXPECT_EQ(d.getInt("S", "h", 0), 7);
+    EXPECT_EQ(d.getInt("S", "missing", 42), 42);
+}
+
+TEST(IniDocument, WritesKeepUnknownLinesAndLineEnds) {
+    IniDocument d = IniDocument::parse("; note\r\n[S]\r\nK=v\r\ngarbage line\r\n\r\n[T]\r\nX=1\r\n");
+    d.setString("s", "k", "w");
+    d.setString("S", "New", "n");
+    d.removeKey("T", "x");
+    d.setString("U", "A", "b");
+    EXPECT_EQ(d.serialize(), "; note\r\n[S]\r\nK=w\r\ngarbage line\r\nNew=n\r\n\r\n[T]\r\n[U]\r\nA=b\r\n");
+}
+
+TEST(IniDocument, RemoveSectionDropsEveryCopy) {
+    IniDocument d = IniDocument::parse("[A]\nk=1\n[B]\nk=2\n[a]\nk=3\n");
+    d.removeSection("A");
+    EXPECT_EQ(d.serialize(), "[B]\nk=2\n");
+    EXPECT_FALSE(d.hasSection("a"));
+}
+
+TEST(IniDocument, ValuesCannotAddLines) {
+    IniDocument d;
+    d.setString("S", "K", "a\r\n[X]\nY=1");
+    EXPECT_EQ(d.serialize(), "[S]\nK=a  [X] Y=1\n");
+    EXPECT_FALSE(IniDocument::parse(d.serialize()).hasSection("X"));
+}
+
+TEST(IniDocument, KeysInFileOrder) {
+    IniDocument d = IniDocument::parse("[S]\nb=1\na=2\nb=3\n");
+    EXPECT_EQ(d.keys("S"), (std::vector<std::string>{"b", "a", "b"}));
+}
+
+}  // namespace
+}  // namespace viv
