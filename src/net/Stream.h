@@ -29,3 +29,22 @@ public:
 };
 
 }  // namespace viv::net
+
+namespace viv::net {
+
+struct ConnectOptions {
+    std::string host;
+    int port = 0;
+    bool tls = false;              // TLS from the first byte (implicit TLS)
+    bool acceptUntrusted = false;  // the account's ACCEPTCERT: skip certificate verification
+    int timeoutSeconds = 60;       // bound of connect and handshake
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Opens a stream (implemented in src/net). The error's code is a CheckError (1
+// could not connect, 2 could not create the socket) and its text the reason in
+// plain words: "connection refused (<host>:<port>)", "name not found (<host>)",
+// "certificate not trusted: <reason> (<host>)", "no reply for <n> s".
+Result<std::unique_ptr<Stream>> connectStream(const ConnectOptions& options);
+
+}  // namespace viv::net
