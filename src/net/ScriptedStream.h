@@ -1,0 +1,55 @@
+#pragma once
+// An in-memory Stream that plays a server from a script, for tests of the
+// protocol clients: each step waits for the client to send an expected text
+// and then makes its reply readable. What the client sent is recorded.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "net/Stream.h"
+
+namespace viv::net {
+
+class ScriptedStream : public Stream {
+public:
+    enum class After { Nothing, Close, Reset };
+
+    // Bytes readable before the client sends anything (a greeting).
+    void greet(std::string bytes) { readable_ += bytes; }
+    // When the client has sent `expect` (exactly, next in line), `reply`
+    // becomes readable; then the stream closes or resets when `after` says so.
+    void on(std::string expect, std::string reply, After after = After::Nothing);
+    // After all that is readable has been read, the peer closes (or resets).
+    void endWith(After after) { endAfterReadable_ = after; }
+    // Deliver at most this many bytes per read (splits replies anywhere).
+    void setChunk(size_t bytes) { chunk_ = bytes ? bytes : 1; }
+
+    Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override;
+    Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override;
+    void close() override { closed_ = true; }
+
+    // Everything the client sent, in order.
+    const std::string& sent() const { return sent_; }
+    bool closedByClient() const { return closed_; }
+    // Bytes sent that matched no step (empty when the client kept to the script).
+    std::string unexpected() const { return sent_.substr(matched_); }
+
+private:
+    struct Step {
+        std::string expect;
+        std::string reply;
+        After after;
+    };
+    void advance();
+
+    std::deque<Step> steps_;
+    std::string readable_;
+    size_t readPos_ = 0;
+    std::string sent_;
+    size_t matched_ = 0;
+    After endAfterReadable_ = After::Nothing;
+    size_t chunk_ = size_t(-1);
+    bool closed_ = false;
+};
+
+}  // namespace viv::net
