@@ -1,0 +1,76 @@
+#include "mail/Base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace viv {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// 0..63 for alphabet characters, 64 for "=", 255 for everything else.
+constexpr std::array<uint8_t, 256> makeTable() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 255;
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+    t['='] = 64;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kTable = makeTable();
+
+}  // namespace
+
+std::string decodeBase64(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    uint32_t acc = 0;
+    int have = 0;
+    for (unsigned char c : text) {
+        uint8_t v = kTable[c];
+        if (v == 255) continue;
+        if (v == 64) break;
+        acc = (acc << 6) | v;
+        if (++have == 4) {
+            out.push_back(static_cast<char>((acc >> 16) & 0xFF));
+            out.push_back(static_cast<char>((acc >> 8) & 0xFF));
+            out.push_back(static_cast<char>(acc & 0xFF));
+            acc = 0;
+            have = 0;
+        }
+    }
+    if (have == 2) {
+        out.push_back(static_cast<char>((acc >> 4) & 0xFF));
+    } else if (have == 3) {
+        out.push_back(static_cast<char>((acc >> 10) & 0xFF));
+        out.push_back(static_cast<char>((acc >> 2) & 0xFF));
+    }
+    return out;
+}
+
+std::string encodeBase64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+}  // namespace viv

@@ -1,0 +1,253 @@
+#include "mail/HeaderWords.h"
+
+#include <cstring>
+
+#include "base/Codepage.h"
+#include "base/Strings.h"
+#include "mail/Base64.h"
+
+namespace viv {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The low nibble of "=X?": a hex digit gives its value; any other character
+// its low four bits (what the lenient readers of this form have always done).
+int lowNibble(char c) {
+    int v = hexValue(c);
+    return v >= 0 ? v : (static_cast<unsigned char>(c) & 0x0F);
+}
+
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Length of a valid UTF-8 sequence at s[i], or 0.
+size_t utf8Length(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t n;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// UTF-8 into a UTF-8 local code page: a checked copy, invalid bytes as "?".
+void appendValidUtf8(std::string_view in, std::string& out) {
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t j = i;
+        while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) ++j;
+        out.append(in.data() + i, j - i);
+        i = j;
+        if (i >= in.size()) break;
+        size_t n = utf8Length(in, i);
+        if (n == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(in.data() + i, n);
+            i += n;
+        }
+    }
+}
+
+bool isUtf8Name(std::string_view s) { return iequals(s, "utf-8") || iequals(s, "utf8"); }
+
+// Decoded bytes of one word in `charset` appended as local text.
+void appendConverted(std::string_view bytes, std::string_view charset, bool localIsUtf8, std::string& out) {
+    if (charset.empty()) {
+        out.append(bytes);
+        return;
+    }
+    if (iequals(charset, "iso-2022-jp")) {
+        std::string sjis;
+        iso2022jpToShiftJis(bytes, sjis);
+        out += toLocal(sjis, "CP932");
+        return;
+    }
+    if (localIsUtf8 && isUtf8Name(charset)) {
+        appendValidUtf8(bytes, out);
+        return;
+    }
+    if (!isKnownCharset(charset)) {
+        out.append(bytes);
+        return;
+    }
+    out += toLocal(bytes, charset);
+}
+
+// Replaces line-making whitespace by a blank and drops other control bytes.
+void neutraliseControls(std::string& s) {
+    size_t w = 0;
+    for (size_t r = 0; r < s.size(); ++r) {
+        unsigned char c = static_cast<unsigned char>(s[r]);
+        if (c == '\r' || c == '\n' || c == '\t') {
+            s[w++] = ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            continue;
+        } else {
+            s[w++] = static_cast<char>(c);
+        }
+    }
+    s.resize(w);
+}
+
+}  // namespace
+
+void decodeQWord(std::string_view in, std::string& out) {
+    size_t i = 0;
+    while (i < in.size()) {
+        char c = in[i];
+        if (c == '_') {
+            out.push_back(' ');
+            ++i;
+        } else if (c != '=') {
+            out.push_back(c);
+            ++i;
+        } else if (i + 2 < in.size() && isUpperHex(in[i + 1])) {
+            out.push_back(static_cast<char>((hexValue(in[i + 1]) << 4) | lowNibble(in[i + 2])));
+            i += 3;
+        } else if (i + 2 < in.size() && in[i + 1] == '\r' && in[i + 2] == '\n') {
+            i += 3;
+        } else {
+            // "=" before any other character (or at the very end) is dropped.
+            ++i;
+        }
+    }
+}
+
+void iso2022jpToShiftJis(std::string_view in, std::string& out) {
+    enum class Mode { Single, Kana, Double } mode = Mode::Single;
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == 0x1B) {
+            if (i + 2 >= in.size()) {
+                out.push_back('?');
+                break;
+            }
+            char a = in[i + 1], b = asciiUpper(in[i + 2]);
+            if (a == '(' && (b == 'B' || b == 'J'))
+                mode = Mode::Single;
+            else if (a == '(' && b == 'I')
+                mode = Mode::Kana;
+            else
+                mode = Mode::Double;
+            i += 3;
+            continue;
+        }
+        if (mode == Mode::Single) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (mode == Mode::Kana) {
+            out.push_back(c >= 0x21 && c <= 0x5F ? static_cast<char>(c + 0x80) : static_cast<char>(c));
+            ++i;
+        } else {
+            if (i + 1 >= in.size() || in[i + 1] == 0x1B) {
+                out.push_back('?');
+                ++i;
+                continue;
+            }
+            unsigned char c2 = static_cast<unsigned char>(in[i + 1]);
+            i += 2;
+            if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
+                out.push_back('?');
+                continue;
+            }
+            unsigned s1 = ((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0);
+            unsigned s2 = c2 + ((c & 1) ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E);
+            out.push_back(static_cast<char>(s1));
+            out.push_back(static_cast<char>(s2));
+        }
+    }
+}
+
+void DecodeHeaderWords(std::string& text) {
+    if (text.empty()) return;
+    std::string_view in(text);
+    if (in.find("=?") == std::string_view::npos || in.find("?=") == std::string_view::npos) {
+        neutraliseControls(text);
+        return;
+    }
+    const bool localIsUtf8 = isUtf8Name(localCharset());
+    std::string out;
+    out.reserve(in.size());
+    std::string decoded;
+    size_t pos = 0;
+    while (pos < in.size()) {
+        size_t open = in.find("=?", pos);
+        if (open == std::string_view::npos) {
+            out.append(in.substr(pos));
+            break;
+        }
+        out.append(in.substr(pos, open - pos));
+        pos = open + 2;
+
+        // The charset runs to the next "?", which must be the marker.
+        size_t q = in.find('?', pos);
+        char kind = 0;
+        if (q != std::string_view::npos && q + 2 < in.size() && in[q + 2] == '?') {
+            char k = asciiUpper(in[q + 1]);
+            if (k == 'B' || k == 'Q') kind = k;
+        }
+        std::string_view charset;
+        if (kind) {
+            charset = in.substr(pos, q - pos);
+            // RFC 2231 language suffix: "utf-8*en".
+            size_t star = charset.find('*');
+            if (star != std::string_view::npos) charset = charset.substr(0, star);
+            pos = q + 3;
+        } else {
+            pos = std::min(in.size(), pos + 2);
+        }
+
+        size_t close = in.find("?=", pos);
+        if (close == std::string_view::npos) continue;
+        std::string_view encoded = in.substr(pos, close - pos);
+        pos = close + 2;
+        if (!kind) {
+            out.append(encoded);
+            continue;
+        }
+        decoded.clear();
+        if (kind == 'B')
+            decoded = decodeBase64(encoded);
+        else
+            decodeQWord(encoded, decoded);
+        appendConverted(decoded, charset, localIsUtf8, out);
+    }
+    neutraliseControls(out);
+    text = std::move(out);
+}
+
+std::string decodeHeaderWords(std::string_view text) {
+    std::string s(text);
+    DecodeHeaderWords(s);
+    return s;
+}
+
+}  // namespace viv
