@@ -188,6 +188,13 @@ void IniDocument::removeSection(std::string_view section) {
     reindexSections();
 }
 
+void IniDocument::removeKeysIf(std::string_view section, const std::function<bool(std::string_view)>& drop) {
+    Section* s = findSection(section);
+    if (!s) return;
+    std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && drop(l.key); });
+    s->reindex();
+}
+
 std::vector<std::string> IniDocument::keys(std::string_view section) const {
     std::vector<std::string> out;
     const Section* s = findSection(section);

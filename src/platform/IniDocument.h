@@ -6,6 +6,7 @@
 // the caller's default. Lines it does not understand (comments, text without
 // "=") are kept as they were, so a save never loses them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,9 @@ public:
     void removeKey(std::string_view section, std::string_view key);
     // Deletes every section of that name with its lines (the "null key" write).
     void removeSection(std::string_view section);
+    // Deletes every key of the first matching section for which drop(key) is
+    // true, in one pass; other lines stay where they are.
+    void removeKeysIf(std::string_view section, const std::function<bool(std::string_view)>& drop);
 
     // Key names of the first matching section, in file order.
     std::vector<std::string> keys(std::string_view section) const;

@@ -1,0 +1,78 @@
+#pragma once
+// One mail account as the checker holds it in memory: what the settings file
+// stores for it plus the run-time state the scheduler and the report window
+// share. GUI-free; the report page that shows the account refers to it by
+// pageIndex.
+#include <cstdint>
+#include <string>
+
+#include "checker/AccountKind.h"
+
+namespace viv {
+
+struct MailAccount {
+    // Timeout used when none is stored, seconds.
+    static constexpr int kDefaultWaitSeconds = 50;
+    static constexpr int kMinWaitSeconds = 10;
+    static constexpr int kMaxWaitSeconds = 300;
+    // Check period of a webmail account without a usable INTERVAL, minutes.
+    static constexpr int kDefaultWebmailInterval = 10;
+
+    AccountKind kind = AccountKind::Pop3;
+    // Position of the account's page in the report window; page 0 is the
+    // alarm page, so accounts hold 1..n. Kept up to date by AccountList.
+    int pageIndex = 0;
+    // Id of the account's check timer: unique in a run and never reused.
+    // Assigned by AccountList when the account is added.
+    int timerId = 0;
+
+    std::string name;  // MAILBOX: display name, and the account's key elsewhere
+    // SERVER: the mail server's host for POP3 and IMAP; for webmail the type
+    // name as stored, kept so that an account whose type is unknown for now
+    // is written back unchanged.
+    std::string server;
+    std::string user;
+    std::string password;  // in clear; scrambled only in the file
+    int intervalMinutes = 0;
+    bool checkEnabled = true;  // CHECK; false = "Do not check"
+    // COLUMN text as loaded or last saved ("120,220,110,60"; empty elements
+    // keep the default width).
+    std::string columnWidths;
+
+    // Webmail only: position in the list of webmail types, -1 when the
+    // stored type name matches none.
+    int webmailType = -1;
+
+    // POP3 and IMAP only.
+    bool useSsl = false;
+    int port = 0;
+    int waitSeconds = kDefaultWaitSeconds;
+    // ACCEPTCERT: connect even when the server's certificate cannot be
+    // verified. Off unless the user set it for this account.
+    bool acceptCert = false;
+
+    // Run-time state, never stored.
+    int newMailCount = 0;
+    bool busy = false;       // a check or mail operation is under way
+    std::string lastReason;  // why the last check failed; empty after a good one
+
+    // A stored WAITTIME as seconds: above 300 it was written in milliseconds
+    // and is divided by 1000; the result is clamped to 10..300.
+    static int waitSecondsFromStored(int stored);
+    // A stored PORT, or the kind's default for the SSL setting when it is
+    // outside 1..65535 (0 means "not set").
+    static int portFromStored(AccountKind kind, bool useSsl, int stored);
+
+    // The check timer's period, ms; computed in 64 bits, as a stored
+    // interval may be as large as the int range.
+    int64_t timerPeriodMs() const { return static_cast<int64_t>(intervalMinutes) * 60000; }
+
+    // Section of uidl.ini holding the identities of the account's mails:
+    // the name, with "MSGID" appended for webmail.
+    std::string uidlSection() const { return uidlSectionFor(kind, name); }
+    static std::string uidlSectionFor(AccountKind kind, const std::string& name) {
+        return kind == AccountKind::Webmail ? name + "MSGID" : name;
+    }
+};
+
+}  // namespace viv
