@@ -1,0 +1,34 @@
+#pragma once
+// What a POP3 or IMAP client needs to reach and log in to one account, and
+// how it opens its stream (replaceable, so tests can play the server).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/Stream.h"
+
+namespace viv::net {
+
+using Connector = std::function<Result<std::unique_ptr<Stream>>(const ConnectOptions&)>;
+
+struct LoginParams {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    bool tls = false;
+    bool acceptUntrusted = false;
+    int timeoutSeconds = 50;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Replaces every occurrence of `secret` in `text` by "****" (nothing when
+// secret is empty), so that a server echoing a password never shows it.
+std::string maskSecret(std::string text, const std::string& secret);
+
+// The last non-empty line of a server's text, trimmed: the short form of a
+// reply kept as a reason.
+std::string lastLineOf(std::string_view text);
+
+}  // namespace viv::net

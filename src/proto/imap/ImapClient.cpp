@@ -1,0 +1,417 @@
+#include "proto/imap/ImapClient.h"
+
+#include <algorithm>
+
+#include "base/CheckError.h"
+#include "base/Strings.h"
+
+namespace viv {
+
+namespace {
+
+constexpr size_t kLineCap = 64 * 1024;
+// Longest sequence set put in one FETCH command.
+constexpr size_t kMaxSetLength = 4000;
+
+bool usableCredential(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// Decimal number at `pos` (at most 19 digits); pos moves past it.
+std::optional<int64_t> readNumber(std::string_view s, size_t& pos) {
+    size_t begin = pos;
+    while (pos < s.size() && pos - begin < 20 && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    if (pos == begin || pos - begin > 19) return std::nullopt;
+    return parseInt64(s.substr(begin, pos - begin));
+}
+
+// For "* <n> <word> ...": n, when the word matches (any case).
+std::optional<int64_t> untaggedNumber(std::string_view text, std::string_view word) {
+    if (text.size() < 3 || text[0] != '*' || text[1] != ' ') return std::nullopt;
+    size_t pos = 2;
+    auto n = readNumber(text, pos);
+    if (!n || pos >= text.size() || text[pos] != ' ') return std::nullopt;
+    std::string_view rest = text.substr(pos + 1);
+    if (!istartsWith(rest, word)) return std::nullopt;
+    if (rest.size() > word.size() && rest[word.size()] != ' ' && rest[word.size()] != '(') return std::nullopt;
+    return n;
+}
+
+// The value after an item name inside a FETCH list ("UID 17" -> "17"):
+// the name must follow "(" or a blank.
+std::optional<std::string_view> fetchItem(std::string_view text, std::string_view name) {
+    size_t open = text.find('(');
+    if (open == std::string_view::npos) return std::nullopt;
+    size_t pos = open;
+    while ((pos = ifind(text, name, pos)) != std::string_view::npos) {
+        char before = text[pos - 1];
+        size_t after = pos + name.size();
+        if ((before == '(' || before == ' ') && after < text.size() && text[after] == ' ') {
+            size_t begin = after + 1;
+            size_t end = begin;
+            while (end < text.size() && text[end] != ' ' && text[end] != ')') ++end;
+            return text.substr(begin, end - begin);
+        }
+        pos = after;
+    }
+    return std::nullopt;
+}
+
+// A body item's value when sent as a quoted string or NIL rather than a literal.
+std::optional<std::string> quotedBody(std::string_view text) {
+    size_t pos = ifind(text, "BODY[");
+    if (pos == std::string_view::npos) return std::nullopt;
+    pos = text.find(']', pos);
+    if (pos == std::string_view::npos || pos + 1 >= text.size() || text[pos + 1] != ' ') return std::nullopt;
+    pos += 2;
+    if (istartsWith(text.substr(pos), "NIL")) return std::string();
+    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
+    std::string out;
+    for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
+        if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+        out += text[pos];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string imapQuoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string sequenceSet(const std::vector<int64_t>& sorted) {
+    std::string out;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
+        if (!out.empty()) out += ',';
+        out += std::to_string(sorted[i]);
+        if (j > i) out += ':' + std::to_string(sorted[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+ImapClient::ImapClient(net::Connector connector) : connector_(std::move(connector)) {}
+
+ImapClient::~ImapClient() { logout(); }
+
+std::string ImapClient::nextTag() const { return format("A%03d", tag_); }
+
+void ImapClient::noteFailure(const Error& error) {
+    lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
+    reason_ = net::maskSecret(error.text, params_.password);
+    transportFailed_ = error.code != kWsaProtocolNotSupported;
+}
+
+void ImapClient::closeStream() {
+    if (stream_) stream_->close();
+    reader_.setStream(nullptr);
+    stream_.reset();
+    connected_ = false;
+    storedDeleted_ = false;
+    resetCache();
+}
+
+void ImapClient::resetCache() {
+    selected_ = listLoaded_ = false;
+    sizes_.clear();
+    uids_.clear();
+    numberOfUid_.clear();
+}
+
+bool ImapClient::login(const net::LoginParams& params) {
+    closeStream();
+    params_ = params;
+    errorCode_ = kErrNone;
+    reason_.clear();
+    tag_ = 1;
+    if (!usableCredential(params.user) || !usableCredential(params.password)) {
+        errorCode_ = kErrUser;
+        reason_ = "the user name or password cannot be sent (line break or NUL)";
+        return false;
+    }
+    net::ConnectOptions options{params.host, params.port, params.tls, params.acceptUntrusted, params.timeoutSeconds,
+                                params.stop};
+    auto made = connector_(options);
+    if (!made) {
+        errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
+        reason_ = made.error().text;
+        transportFailed_ = true;
+        return false;
+    }
+    stream_ = std::move(made.value());
+    reader_.setStream(stream_.get());
+    reader_.setTimeout(params.timeoutSeconds);
+    reader_.setStop(params.stop);
+    connected_ = true;
+
+    auto greeting = reader_.line(kLineCap);
+    if (!greeting) {
+        noteFailure(greeting.error());
+        closeStream();
+        errorCode_ = kErrConnect;
+        return false;
+    }
+    if (istartsWith(*greeting, "* BAD") || istartsWith(*greeting, "* BYE") || !istartsWith(*greeting, "* ")) {
+        lastResponse_ = *greeting;
+        reason_ = *greeting;
+        transportFailed_ = false;
+        closeStream();
+        errorCode_ = kErrConnect;
+        return false;
+    }
+    net::ImapReply reply;
+    std::string line = "LOGIN " + imapQuoted(params.user) + " " + imapQuoted(params.password);
+    if (!command(line, kLineCap, reply) || !reply.ok()) {
+        if (connected_ && !reply.tagged.empty()) {
+            lastResponse_ = net::maskSecret(reply.tagged, params_.password);
+            reason_ = lastResponse_;
+            transportFailed_ = false;
+        }
+        logout();
+        errorCode_ = kErrUser;
+        return false;
+    }
+    return true;
+}
+
+bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& reply) {
+    transportFailed_ = false;
+    reply = net::ImapReply{};
+    if (!connected_ || !stream_) {
+        reason_ = "not connected";
+        transportFailed_ = true;
+        return false;
+    }
+    std::string tag = nextTag();
+    ++tag_;
+    Status sent = stream_->sendAll(tag + " " + text + "\r\n", params_.timeoutSeconds, params_.stop);
+    if (!sent) {
+        reason_ = net::maskSecret(sent.error().text, params_.password);
+        transportFailed_ = true;
+        return false;
+    }
+    auto got = reader_.imap(tag, cap);
+    if (!got) {
+        noteFailure(got.error());
+        return false;
+    }
+    reply = std::move(got.value());
+    if (!reply.ok()) {
+        lastResponse_ = net::maskSecret(reply.tagged, params_.password);
+        reason_ = lastResponse_;
+    }
+    return true;
+}
+
+void ImapClient::logout() {
+    if (connected_ && stream_) {
+        if (storedDeleted_) {
+            // CLOSE removes the mails this connection marked; wait for it so
+            // the deletion is done before the caller counts on it.
+            net::ImapReply reply;
+            if (command("CLOSE", kLineCap, reply)) (void)command("LOGOUT", kLineCap, reply);
+        } else {
+            std::string line = nextTag() + " LOGOUT\r\n";
+            ++tag_;
+            (void)stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
+        }
+    }
+    closeStream();
+}
+
+bool ImapClient::selectInbox(int64_t& exists) {
+    net::ImapReply reply;
+    if (!command("SELECT INBOX", net::kListCap, reply)) return false;
+    if (!reply.ok()) {
+        errorCode_ = kErrOperation;
+        transportFailed_ = false;
+        return false;
+    }
+    for (const auto& r : reply.untagged) {
+        if (auto n = untaggedNumber(r.text, "EXISTS"); n && *n <= kMaxMessages) existsCount_ = *n;
+        if (auto n = untaggedNumber(r.text, "RECENT"); n && *n <= kMaxMessages) recentCount_ = *n;
+        size_t u = ifind(r.text, "[UNSEEN ");
+        if (u != std::string::npos) {
+            size_t pos = u + 8;
+            if (auto n = readNumber(r.text, pos); n && pos < r.text.size() && r.text[pos] == ']') firstUnseen_ = *n;
+        }
+    }
+    exists = existsCount_;
+    selected_ = true;
+    return true;
+}
+
+bool ImapClient::loadList() {
+    if (listLoaded_) return true;
+    if (!selected_) {
+        int64_t exists;
+        if (!selectInbox(exists)) return false;
+    }
+    sizes_.clear();
+    uids_.clear();
+    numberOfUid_.clear();
+    if (existsCount_ > 0) {
+        net::ImapReply reply;
+        if (!command(format("FETCH 1:%lld (UID RFC822.SIZE)", static_cast<long long>(existsCount_)),
+                     net::kListCap, reply))
+            return false;
+        if (!reply.ok()) {
+            errorCode_ = kErrOperation;
+            return false;
+        }
+        for (const auto& r : reply.untagged) {
+            auto n = untaggedNumber(r.text, "FETCH");
+            if (!n || *n < 1 || *n > existsCount_) continue;
+            if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty()) {
+                if (uids_.emplace(*n, std::string(*uid)).second) numberOfUid_.emplace(std::string(*uid), *n);
+            }
+            if (auto size = fetchItem(r.text, "RFC822.SIZE")) {
+                if (auto v = parseInt64(*size); v && *v >= 0) sizes_.emplace(*n, *v);
+            }
+        }
+    }
+    listLoaded_ = true;
+    return true;
+}
+
+bool ImapClient::getSize(int64_t n, int64_t& size) {
+    if (!loadList()) return false;
+    auto it = sizes_.find(n);
+    if (it == sizes_.end()) {
+        reason_ = format("message %lld is not listed", static_cast<long long>(n));
+        transportFailed_ = false;
+        return false;
+    }
+    size = it->second;
+    return true;
+}
+
+bool ImapClient::getUid(int64_t n, std::string& uid) {
+    if (!loadList()) return false;
+    auto it = uids_.find(n);
+    if (it == uids_.end()) {
+        reason_ = format("message %lld has no UID", static_cast<long long>(n));
+        transportFailed_ = false;
+        return false;
+    }
+    uid = it->second;
+    return true;
+}
+
+bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
+    if (!loadList()) return false;
+    auto it = numberOfUid_.find(uid);
+    if (it == numberOfUid_.end()) {
+        reason_ = "mail not found on the server";
+        transportFailed_ = false;
+        return false;
+    }
+    n = it->second;
+    return true;
+}
+
+bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t cap,
+                             std::unordered_map<int64_t, std::string>& out) {
+    net::ImapReply reply;
+    if (!command(format("FETCH %s %s", set.c_str(), item), cap, reply)) return false;
+    if (!reply.ok()) {
+        errorCode_ = kErrOperation;
+        return false;
+    }
+    for (auto& r : reply.untagged) {
+        auto n = untaggedNumber(r.text, "FETCH");
+        if (!n || ifind(r.text, "BODY[") == std::string::npos) continue;
+        if (!r.literals.empty()) {
+            out.emplace(*n, std::move(r.literals.front()));
+        } else if (auto quoted = quotedBody(r.text)) {
+            out.emplace(*n, std::move(*quoted));
+        }
+    }
+    return true;
+}
+
+bool ImapClient::retrieve(int64_t n, std::string& text) {
+    int64_t size;
+    if (!getSize(n, size)) return false;
+    std::unordered_map<int64_t, std::string> got;
+    if (!fetchBodies(std::to_string(n), "BODY[]", net::kMessageCap, got)) return false;
+    auto it = got.find(n);
+    if (it == got.end()) {
+        reason_ = "the server sent no message text";
+        transportFailed_ = false;
+        return false;
+    }
+    text = std::move(it->second);
+    return true;
+}
+
+bool ImapClient::retrieveHeader(int64_t n, std::string& text) {
+    int64_t size;
+    if (!getSize(n, size)) return false;
+    std::unordered_map<int64_t, std::string> got;
+    if (!fetchBodies(std::to_string(n), "BODY.PEEK[HEADER]", net::kMessageCap, got)) return false;
+    auto it = got.find(n);
+    if (it == got.end() || it->second.empty()) {
+        reason_ = "the server sent no header";
+        transportFailed_ = false;
+        return false;
+    }
+    text = std::move(it->second);
+    return true;
+}
+
+bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
+                                 std::vector<std::optional<std::string>>& headers) {
+    headers.assign(numbers.size(), std::nullopt);
+    if (numbers.empty()) return true;
+    if (!loadList()) return false;
+    std::vector<int64_t> wanted;
+    for (int64_t n : numbers)
+        if (sizes_.count(n) || uids_.count(n)) wanted.push_back(n);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::unordered_map<int64_t, std::string> got;
+    size_t i = 0;
+    while (i < wanted.size()) {
+        // Grow the set while it stays short enough for one command line.
+        std::vector<int64_t> part;
+        size_t length = 0;
+        while (i < wanted.size() && length < kMaxSetLength) {
+            // A number that extends a range costs nothing until the range ends.
+            if (part.empty() || wanted[i] != part.back() + 1) length += 21;
+            part.push_back(wanted[i]);
+            ++i;
+        }
+        if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kMessageCap, got)) return false;
+    }
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        auto it = got.find(numbers[k]);
+        if (it != got.end() && !it->second.empty()) headers[k] = it->second;
+    }
+    return true;
+}
+
+bool ImapClient::markDeleted(int64_t n) {
+    net::ImapReply reply;
+    if (!command(format("STORE %lld +FLAGS (\\Deleted)", static_cast<long long>(n)), kLineCap, reply)) return false;
+    if (!reply.ok()) return false;
+    storedDeleted_ = true;
+    return true;
+}
+
+bool ImapClient::expunge() {
+    net::ImapReply reply;
+    if (!command("EXPUNGE", net::kListCap, reply)) return false;
+    return reply.ok();
+}
+
+}  // namespace viv

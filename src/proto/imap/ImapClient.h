@@ -1,0 +1,111 @@
+#pragma once
+// An IMAP session on the mailbox INBOX of one server: LOGIN, SELECT, one bulk
+// FETCH of UIDs and sizes, header and message fetches, STORE \Deleted,
+// EXPUNGE, CLOSE and LOGOUT. Replies are read with their literals and parsed
+// by message number; the stream comes from a Connector, so tests can play the
+// server in memory.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/LoginParams.h"
+#include "net/ReadUntil.h"
+
+namespace viv {
+
+class ImapClient {
+public:
+    static constexpr int64_t kMaxMessages = 10'000'000;
+
+    explicit ImapClient(net::Connector connector = net::connectStream);
+    ~ImapClient();
+    ImapClient(const ImapClient&) = delete;
+    ImapClient& operator=(const ImapClient&) = delete;
+
+    // Connects, reads the greeting (an untagged BAD or BYE fails it) and
+    // sends LOGIN with both arguments as quoted strings. False with
+    // errorCode(): 2 no socket, 1 connect/TLS/greeting, 3 LOGIN refused or a
+    // user name or password that holds CR, LF or NUL (then nothing is sent).
+    bool login(const net::LoginParams& params);
+
+    // Ends the session: CLOSE first only when this connection stored a
+    // \Deleted flag (so a check never expunges what another client marked),
+    // then LOGOUT; waits for their replies within the time-out, then closes.
+    void logout();
+    bool connected() const { return connected_; }
+
+    // SELECT INBOX; the EXISTS count (at most kMaxMessages) in `exists`.
+    // Errors: a reply without the tagged OK sets errorCode() 13.
+    bool selectInbox(int64_t& exists);
+    int64_t existsCount() const { return existsCount_; }
+    int64_t recentCount() const { return recentCount_; }
+    int64_t firstUnseen() const { return firstUnseen_; }
+
+    // UID and RFC822.SIZE of every message, in one FETCH (selects first when
+    // needed); stored by the message number of each "* n FETCH".
+    bool loadList();
+    bool getSize(int64_t n, int64_t& size);
+    bool getUid(int64_t n, std::string& uid);
+    bool findByUid(const std::string& uid, int64_t& n);
+
+    // FETCH n BODY[]: the message literal (marks the mail read, as reading
+    // it does). Fails without sending when n is not in the list.
+    bool retrieve(int64_t n, std::string& text);
+    // FETCH n BODY.PEEK[HEADER]: never marks the mail read. Fails when empty.
+    bool retrieveHeader(int64_t n, std::string& text);
+    // Headers of many messages with ranged commands; entry i for numbers[i],
+    // nullopt when the server sent none. False only when the command failed.
+    bool retrieveHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers);
+
+    // STORE n +FLAGS (\Deleted).
+    bool markDeleted(int64_t n);
+    bool expunge();
+    void resetCache();
+
+    int errorCode() const { return errorCode_; }
+    const std::string& lastResponse() const { return lastResponse_; }
+    // Why the last operation failed, in plain words; the password is masked.
+    const std::string& reason() const { return reason_; }
+    bool transportFailed() const { return transportFailed_; }
+    // Tag of the next command ("A001" at the start of a connection).
+    std::string nextTag() const;
+
+private:
+    bool command(const std::string& text, size_t cap, net::ImapReply& reply);
+    bool fetchBodies(const std::string& set, const char* item, size_t cap,
+                     std::unordered_map<int64_t, std::string>& out);
+    void noteFailure(const Error& error);
+    void closeStream();
+
+    net::Connector connector_;
+    std::unique_ptr<net::Stream> stream_;
+    net::ReadUntil reader_;
+    net::LoginParams params_;
+    bool connected_ = false;
+    bool storedDeleted_ = false;
+    int errorCode_ = 0;
+    int tag_ = 1;
+    std::string lastResponse_;
+    std::string reason_;
+    bool transportFailed_ = false;
+
+    int64_t existsCount_ = 0;
+    int64_t recentCount_ = 0;
+    int64_t firstUnseen_ = -1;
+    bool selected_ = false;
+    bool listLoaded_ = false;
+    std::unordered_map<int64_t, int64_t> sizes_;
+    std::unordered_map<int64_t, std::string> uids_;
+    std::unordered_map<std::string, int64_t> numberOfUid_;
+};
+
+// "text" as an IMAP quoted string: backslash and double quote escaped.
+std::string imapQuoted(std::string_view text);
+
+// A FETCH sequence set for ascending unique numbers ("1:5,7,9:10").
+std::string sequenceSet(const std::vector<int64_t>& sortedNumbers);
+
+}  // namespace viv

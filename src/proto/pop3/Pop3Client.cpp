@@ -1,0 +1,349 @@
+#include "proto/pop3/Pop3Client.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/CheckError.h"
+#include "base/Strings.h"
+
+namespace viv {
+
+namespace {
+
+// Pipelined commands go out in groups of this many, so neither side's send
+// buffer fills while the other is not reading.
+constexpr size_t kPipelineBatch = 32;
+constexpr size_t kLineCap = 64 * 1024;
+
+bool usableCredential(const std::string& s) {
+    return s.size() <= Pop3Client::kMaxCredential && s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The next blank-separated word of `s` at or after `pos`; pos moves past it.
+std::string_view nextWord(std::string_view s, size_t& pos) {
+    while (pos < s.size() && isBlank(s[pos])) ++pos;
+    size_t begin = pos;
+    while (pos < s.size() && !isBlank(s[pos]) && s[pos] != '\r' && s[pos] != '\n') ++pos;
+    return s.substr(begin, pos - begin);
+}
+
+// Calls f(line) for every line of a multi-line body, without its line end.
+template <class F>
+void forEachLine(std::string_view body, F f) {
+    size_t pos = 0;
+    while (pos < body.size()) {
+        size_t nl = body.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? body.size() : nl;
+        std::string_view line = body.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        f(line);
+        pos = end + 1;
+    }
+}
+
+}  // namespace
+
+Pop3Client::Pop3Client(net::Connector connector) : connector_(std::move(connector)) {}
+
+Pop3Client::~Pop3Client() { quit(); }
+
+void Pop3Client::noteFailure(const Error& error) {
+    lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
+    reason_ = net::maskSecret(error.text, params_.password);
+}
+
+void Pop3Client::closeStream() {
+    if (stream_) stream_->close();
+    reader_.setStream(nullptr);
+    stream_.reset();
+    connected_ = false;
+    resetCache();
+}
+
+void Pop3Client::resetCache() {
+    statDone_ = sizesLoaded_ = uidsLoaded_ = false;
+    sizes_.clear();
+    uids_.clear();
+    numberOfUid_.clear();
+}
+
+bool Pop3Client::login(const net::LoginParams& params) {
+    closeStream();
+    params_ = params;
+    errorCode_ = kErrNone;
+    reason_.clear();
+    pipelining_.reset();
+    if (!usableCredential(params.user)) {
+        errorCode_ = kErrUser;
+        reason_ = "the user name cannot be sent (line break, NUL or over 255 characters)";
+        return false;
+    }
+    if (!usableCredential(params.password)) {
+        errorCode_ = kErrPassword;
+        reason_ = "the password cannot be sent (line break, NUL or over 255 characters)";
+        return false;
+    }
+    net::ConnectOptions options{params.host, params.port, params.tls, params.acceptUntrusted, params.timeoutSeconds,
+                                params.stop};
+    auto made = connector_(options);
+    if (!made) {
+        errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
+        reason_ = made.error().text;
+        return false;
+    }
+    stream_ = std::move(made.value());
+    reader_.setStream(stream_.get());
+    reader_.setTimeout(params.timeoutSeconds);
+    reader_.setStop(params.stop);
+    connected_ = true;
+
+    auto greeting = reader_.pop3(false, kLineCap);
+    if (!greeting) {
+        noteFailure(greeting.error());
+        closeStream();
+        errorCode_ = kErrConnect;
+        return false;
+    }
+    if (!command("USER " + params.user + "\r\n", false, kLineCap, nullptr)) {
+        quit();
+        errorCode_ = kErrUser;
+        return false;
+    }
+    if (!command("PASS " + params.password + "\r\n", false, kLineCap, nullptr)) {
+        quit();
+        errorCode_ = kErrPassword;
+        return false;
+    }
+    return true;
+}
+
+bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply) {
+    transportFailed_ = false;
+    if (!connected_ || !stream_) {
+        reason_ = "not connected";
+        transportFailed_ = true;
+        return false;
+    }
+    Status sent = stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
+    if (!sent) {
+        reason_ = net::maskSecret(sent.error().text, params_.password);
+        transportFailed_ = true;
+        return false;
+    }
+    auto got = reader_.pop3(multiLine, cap);
+    if (!got) {
+        noteFailure(got.error());
+        transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+        return false;
+    }
+    if (reply) *reply = std::move(got.value());
+    return true;
+}
+
+void Pop3Client::quit() {
+    if (connected_ && stream_) {
+        (void)stream_->sendAll("QUIT\r\n", params_.timeoutSeconds, params_.stop);
+        lastResponse_ = "Goodbye.";
+    }
+    closeStream();
+}
+
+bool Pop3Client::quitAndWait() {
+    if (!connected_ || !stream_) {
+        reason_ = "not connected";
+        return false;
+    }
+    bool ok = command("QUIT\r\n", false, kLineCap, nullptr);
+    if (ok) lastResponse_ = "Goodbye.";
+    closeStream();
+    return ok;
+}
+
+bool Pop3Client::stat(int64_t& count, int64_t& totalSize) {
+    net::Pop3Reply reply;
+    if (!command("STAT\r\n", false, kLineCap, &reply)) return false;
+    size_t pos = 3;  // after "+OK"
+    auto c = parseInt64(nextWord(reply.status, pos));
+    auto s = parseInt64(nextWord(reply.status, pos));
+    if (!c || !s || *c < 0 || *s < 0 || *c > kMaxMessages) {
+        lastResponse_ = reply.status;
+        reason_ = "unreadable STAT reply: " + reply.status;
+        transportFailed_ = false;
+        return false;
+    }
+    count = messageCount_ = *c;
+    totalSize = *s;
+    statDone_ = true;
+    return true;
+}
+
+bool Pop3Client::ensureStat() {
+    if (statDone_) return true;
+    int64_t c, s;
+    return stat(c, s);
+}
+
+bool Pop3Client::loadSizes() {
+    if (sizesLoaded_) return true;
+    if (!ensureStat()) return false;
+    net::Pop3Reply reply;
+    if (!command("LIST\r\n", true, net::kListCap, &reply)) return false;
+    sizes_.clear();
+    forEachLine(reply.body, [&](std::string_view line) {
+        size_t pos = 0;
+        auto n = parseInt64(nextWord(line, pos));
+        auto size = parseInt64(nextWord(line, pos));
+        if (!n || !size || *n < 1 || *n > messageCount_ || *size < 0) return;
+        sizes_.emplace(*n, *size);  // the first line for a number wins
+    });
+    sizesLoaded_ = true;
+    return true;
+}
+
+bool Pop3Client::loadUids() {
+    if (uidsLoaded_) return true;
+    if (!ensureStat()) return false;
+    net::Pop3Reply reply;
+    if (!command("UIDL\r\n", true, net::kListCap, &reply)) return false;
+    uids_.clear();
+    numberOfUid_.clear();
+    forEachLine(reply.body, [&](std::string_view line) {
+        size_t pos = 0;
+        auto n = parseInt64(nextWord(line, pos));
+        std::string_view uid = nextWord(line, pos);
+        if (!n || *n < 1 || *n > messageCount_ || uid.empty()) return;
+        if (uids_.emplace(*n, std::string(uid)).second) numberOfUid_.emplace(std::string(uid), *n);
+    });
+    uidsLoaded_ = true;
+    return true;
+}
+
+bool Pop3Client::getSize(int64_t n, int64_t& size) {
+    if (!loadSizes()) return false;
+    auto it = sizes_.find(n);
+    if (it == sizes_.end()) {
+        reason_ = format("message %lld is not listed", static_cast<long long>(n));
+        transportFailed_ = false;
+        return false;
+    }
+    size = it->second;
+    return true;
+}
+
+bool Pop3Client::getUid(int64_t n, std::string& uid) {
+    if (!loadUids()) return false;
+    auto it = uids_.find(n);
+    if (it == uids_.end()) {
+        reason_ = format("message %lld has no identifier", static_cast<long long>(n));
+        transportFailed_ = false;
+        return false;
+    }
+    uid = it->second;
+    return true;
+}
+
+bool Pop3Client::findByUid(const std::string& uid, int64_t& n) {
+    if (!loadUids()) return false;
+    auto it = numberOfUid_.find(uid);
+    if (it == numberOfUid_.end()) {
+        reason_ = "mail not found on the server";
+        transportFailed_ = false;
+        return false;
+    }
+    n = it->second;
+    return true;
+}
+
+bool Pop3Client::retrieve(int64_t n, std::string& text) {
+    int64_t size;
+    if (!getSize(n, size)) return false;
+    net::Pop3Reply reply;
+    if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply)) return false;
+    text = std::move(reply.body);
+    return true;
+}
+
+bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
+    int64_t size;
+    if (!getSize(n, size)) return false;
+    net::Pop3Reply reply;
+    if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
+        return false;
+    if (reply.body.empty()) {
+        reason_ = "empty reply to TOP";
+        transportFailed_ = false;
+        return false;
+    }
+    text = std::move(reply.body);
+    return true;
+}
+
+bool Pop3Client::hasPipelining() {
+    if (pipelining_) return *pipelining_;
+    net::Pop3Reply reply;
+    bool found = false;
+    if (command("CAPA\r\n", true, kLineCap, &reply)) {
+        forEachLine(reply.body, [&](std::string_view line) {
+            if (iequals(trimView(line), "PIPELINING")) found = true;
+        });
+    } else if (transportFailed_) {
+        return false;
+    }
+    pipelining_ = found;
+    return found;
+}
+
+bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
+                                 std::vector<std::optional<std::string>>& headers) {
+    headers.assign(numbers.size(), std::nullopt);
+    if (numbers.empty()) return true;
+    if (!loadSizes()) return false;
+    if (numbers.size() == 1 || !hasPipelining()) {
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            std::string text;
+            if (retrieveHeader(numbers[i], text))
+                headers[i] = std::move(text);
+            else if (transportFailed_)
+                return false;
+        }
+        return true;
+    }
+    for (size_t first = 0; first < numbers.size(); first += kPipelineBatch) {
+        size_t last = std::min(numbers.size(), first + kPipelineBatch);
+        std::string batch;
+        std::vector<size_t> asked;
+        for (size_t i = first; i < last; ++i) {
+            if (sizes_.count(numbers[i]) == 0) continue;  // not listed: not asked, stays nullopt
+            batch += format("TOP %lld 1\r\n", static_cast<long long>(numbers[i]));
+            asked.push_back(i);
+        }
+        if (asked.empty()) continue;
+        Status sent = stream_->sendAll(batch, params_.timeoutSeconds, params_.stop);
+        if (!sent) {
+            reason_ = sent.error().text;
+            transportFailed_ = true;
+            return false;
+        }
+        for (size_t i : asked) {
+            auto got = reader_.pop3(true, net::kMessageCap);
+            if (!got) {
+                noteFailure(got.error());
+                transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+                if (transportFailed_) return false;
+                continue;
+            }
+            if (!got->body.empty()) headers[i] = std::move(got->body);
+        }
+    }
+    return true;
+}
+
+bool Pop3Client::deleteMessage(int64_t n) {
+    int64_t size;
+    if (!getSize(n, size)) return false;
+    return command(format("DELE %lld\r\n", static_cast<long long>(n)), false, kLineCap, nullptr);
+}
+
+}  // namespace viv

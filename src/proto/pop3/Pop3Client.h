@@ -1,0 +1,120 @@
+#pragma once
+// A POP3 session with one server: USER/PASS login, STAT, LIST, UIDL, TOP,
+// RETR, DELE and QUIT. Replies are parsed from bytes; the stream comes from a
+// Connector, so tests can play the server in memory.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/LoginParams.h"
+#include "net/ReadUntil.h"
+
+namespace viv {
+
+class Pop3Client {
+public:
+    // Counts larger than this are taken for a broken server.
+    static constexpr int64_t kMaxMessages = 10'000'000;
+    // Longest user name or password sent.
+    static constexpr size_t kMaxCredential = 255;
+
+    explicit Pop3Client(net::Connector connector = net::connectStream);
+    ~Pop3Client();
+    Pop3Client(const Pop3Client&) = delete;
+    Pop3Client& operator=(const Pop3Client&) = delete;
+
+    // Connects, reads the greeting, sends USER and PASS. False with
+    // errorCode(): 2 no socket, 1 connect/TLS/greeting failed, 3 user refused
+    // (or unusable: CR, LF, NUL or over 255 characters; nothing is sent), 4
+    // password refused (or unusable, likewise). The connection is closed
+    // after a failure.
+    bool login(const net::LoginParams& params);
+
+    // Sends QUIT without waiting and closes. Safe when not connected.
+    void quit();
+    // Sends QUIT and waits for its "+OK" within the time-out (the server
+    // applies DELE only then); closes in every case. True on "+OK".
+    bool quitAndWait();
+
+    bool connected() const { return connected_; }
+
+    // STAT: message count and total size. Fails (nothing stored) unless the
+    // reply carries both numbers, each fits in 64 bits, and the count is at
+    // most kMaxMessages.
+    bool stat(int64_t& count, int64_t& totalSize);
+    // The count of the last STAT (0 before one).
+    int64_t messageCount() const { return messageCount_; }
+
+    // Size of message n from LIST (loaded once per connection). False when
+    // LIST failed or n is not listed.
+    bool getSize(int64_t n, int64_t& size);
+    // Identifier of message n from UIDL (loaded once per connection). False
+    // when UIDL failed or n is not listed.
+    bool getUid(int64_t n, std::string& uid);
+    // Loads UIDL if needed; false when the server refused it.
+    bool loadUids();
+    // Number of the message with exactly this identifier (case-sensitive).
+    bool findByUid(const std::string& uid, int64_t& n);
+
+    // RETR n into `text` (the message with the byte-stuffing undone, ending
+    // with the line end of its last line). Fails without sending when n is
+    // not in the size list.
+    bool retrieve(int64_t n, std::string& text);
+    // TOP n 1; fails when the reply is refused or the text is empty.
+    bool retrieveHeader(int64_t n, std::string& text);
+    // TOP n 1 for every number, pipelined when the server announces
+    // PIPELINING. Entry i is the header of numbers[i], or nullopt when that
+    // fetch failed (as retrieveHeader would). False only when the connection
+    // failed; the entries read so far are kept.
+    bool retrieveHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers);
+
+    // DELE n (loads the size list first; fails without sending when n is not listed).
+    bool deleteMessage(int64_t n);
+
+    // Forgets STAT, LIST and UIDL of this connection.
+    void resetCache();
+
+    // The error code of the last failed login (CheckError), 0 when none.
+    int errorCode() const { return errorCode_; }
+    // The last failed or partial reply text ("Goodbye." after quit()).
+    const std::string& lastResponse() const { return lastResponse_; }
+    // Why the last operation failed, in plain words: the server's line when
+    // it answered, else what the transport saw. The password is masked.
+    const std::string& reason() const { return reason_; }
+    // True when the last failure was the connection's (closed, silent,
+    // stopped), false when the server refused or the reply did not fit.
+    bool transportFailed() const { return transportFailed_; }
+
+private:
+    bool command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply);
+    bool ensureStat();
+    bool loadSizes();
+    bool hasPipelining();
+    bool readMessageReply(std::string& text, bool header);
+    void noteFailure(const Error& error);
+    void closeStream();
+
+    net::Connector connector_;
+    std::unique_ptr<net::Stream> stream_;
+    net::ReadUntil reader_;
+    net::LoginParams params_;
+    bool connected_ = false;
+    int errorCode_ = 0;
+    std::string lastResponse_;
+    std::string reason_;
+    bool transportFailed_ = false;
+
+    int64_t messageCount_ = 0;
+    bool statDone_ = false;
+    bool sizesLoaded_ = false;
+    bool uidsLoaded_ = false;
+    std::optional<bool> pipelining_;
+    std::unordered_map<int64_t, int64_t> sizes_;
+    std::unordered_map<int64_t, std::string> uids_;
+    std::unordered_map<std::string, int64_t> numberOfUid_;
+};
+
+}  // namespace viv
