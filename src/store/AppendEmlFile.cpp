@@ -1,0 +1,67 @@
+#include "store/AppendEmlFile.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/Files.h"
+#include "store/BuildRecord.h"
+#include "store/MailboxFile.h"
+#include "store/MailboxPaths.h"
+#include "store/OpenMailFile.h"
+#include "store/PairLock.h"
+
+namespace viv::store {
+
+namespace {
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
+    PairLock lock(mailboxPath);
+    if (!lock.locked()) return Error{kErrNoData, "cannot lock the mailbox " + indexPathOf(mailboxPath)};
+    finishInterruptedCompaction(mailboxPath);
+    MailboxFile box;
+    Status st = box.openIndex(mailboxPath);
+    if (!st) return st;
+    st = box.openData(true);
+    if (!st) return st;
+    st = box.appendMailFromFd(fd, -1, record);
+    if (!st) return st;
+    return box.commit();
+}
+
+}  // namespace
+
+Status appendFileToMailbox(const std::string& mailboxPath, MailRecord record, const std::string& path) {
+    Result<int> fd = openMailFile(path);
+    if (!fd) return fd.error();
+    FdCloser closer(*fd);
+    return appendFd(mailboxPath, record, *fd);
+}
+
+Status AppendEmlFile(const std::string& mailboxPath, const std::string& emlPath) {
+    Result<int> fd = openMailFile(emlPath);
+    if (!fd) return fd.error();
+    FdCloser closer(*fd);
+    Result<std::string> header = readHeaderBlock(*fd);
+    if (!header) return header.error();
+    MailRecord record = buildRecordFromHeader(*header, std::time(nullptr));
+    return appendFd(mailboxPath, record, *fd);
+}
+
+Status AppendToOutbox(const std::string& folder, MailRecord record, const std::string& messagePath) {
+    record.deleted = 0;
+    record.isHtml = 0;
+    record.status = 0;
+    return appendFileToMailbox(joinPath(folder, std::string(kOutboxStem) + ".hdx"), record, messagePath);
+}
+
+}  // namespace viv::store

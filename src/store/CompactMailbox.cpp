@@ -1,0 +1,105 @@
+#include "store/CompactMailbox.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/Files.h"
+#include "store/FaultPoint.h"
+#include "store/MailboxFile.h"
+#include "store/MailboxPaths.h"
+#include "store/PairLock.h"
+#include "store/SyncFolder.h"
+
+namespace viv::store {
+
+bool hasDeletedMails(const std::string& indexPath) {
+    PairLock lock(indexPath);
+    if (!lock.locked()) return false;
+    finishInterruptedCompaction(indexPath);
+    MailboxFile box;
+    if (!box.openIndex(indexPath)) return false;
+    for (int32_t n = 1; n <= box.count(); ++n) {
+        Result<MailRecord> r = box.readRecord(n);
+        if (r && r->isDeleted()) return true;
+    }
+    return false;
+}
+
+Status compactPair(const std::string& indexPath) {
+    PairLock lock(indexPath);
+    if (!lock.locked()) return Error{kErrNoData, "cannot lock the mailbox"};
+    finishInterruptedCompaction(indexPath);
+    MailboxFile old;
+    Status st = old.openIndex(indexPath);
+    if (!st) return st;
+    st = old.openData(true);
+    if (!st) return st;
+    std::string dataNew = old.dataPath() + ".new";
+    std::string indexNew = old.indexPath() + ".new";
+    MailboxFile fresh;
+    // The data file is made first: a lone "<index>.new" means the data file
+    // was already replaced, and recovery relies on that.
+    st = fresh.createFiles(indexNew, dataNew, false);
+    if (!st) return st;
+    for (int32_t n = 1; n <= old.count(); ++n) {
+        Result<MailRecord> r = old.readRecord(n);
+        if (!r || r->isDeleted() || !old.dataInRange(*r)) continue;
+        r->deleted = 0;
+        st = fresh.appendMailFrom(old, *r);
+        if (!st) break;
+    }
+    if (st) st = fresh.commit();
+    fresh.close();
+    if (!st) {
+        ::unlink(dataNew.c_str());
+        ::unlink(indexNew.c_str());
+        return st;
+    }
+    syncFolderOf(indexNew);
+    faultPoint();
+    if (std::rename(dataNew.c_str(), old.dataPath().c_str()) != 0) {
+        ::unlink(dataNew.c_str());
+        ::unlink(indexNew.c_str());
+        return Error{kErrNoData, "cannot replace " + old.dataPath()};
+    }
+    syncFolderOf(indexNew);
+    faultPoint();
+    if (std::rename(indexNew.c_str(), old.indexPath().c_str()) != 0) {
+        // The next opening finishes it (finishInterruptedCompaction).
+        return Error{kErrNoData, "cannot replace " + old.indexPath()};
+    }
+    syncFolderOf(indexNew);
+    return Status::success();
+}
+
+bool compactMailbox(const std::string& indexPath, const MailboxLock& lock, MailboxPrompter& ui) {
+    if (!lock.unlock(ui)) return false;
+    if (!hasDeletedMails(indexPath)) {
+        ui.show("There is no need to compact.", MessageIcon::Information);
+        return false;
+    }
+    if (!ui.ask("This will remove permanently the deleted items.\nDo you want to continue?", MessageIcon::Question)) {
+        return false;
+    }
+    struct statvfs fs;
+    struct stat st;
+    long long dataSize = ::stat(dataPathOf(indexPath).c_str(), &st) == 0 ? st.st_size : 0;
+    if (::statvfs(folderOf(indexPathOf(indexPath)).c_str(), &fs) == 0) {
+        unsigned long long freeBytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+        if (freeBytes < static_cast<unsigned long long>(dataSize) + 5000000ull) {
+            ui.show("There is not enough free disk space.", MessageIcon::Stop);
+            return false;
+        }
+    }
+    Status done = compactPair(indexPath);
+    if (!done) {
+        ui.show(done.error().text, MessageIcon::Stop);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace viv::store
