@@ -93,23 +93,29 @@ int twoDigits(std::string_view s, size_t& i) {
 }
 
 // "h:m:s" with one or two digits per field at s[i]; advances i past it.
-bool readTime(std::string_view s, size_t& i, int& h, int& m, int& sec) {
+bool readTime(std::string_view s, size_t& i, int& hour, int& minute, int& second) {
     size_t j = i;
-    h = twoDigits(s, j);
+    const int h = twoDigits(s, j);
     if (h < 0 || j >= s.size() || s[j] != ':') return false;
     ++j;
-    m = twoDigits(s, j);
+    const int m = twoDigits(s, j);
     if (m < 0 || j >= s.size() || s[j] != ':') return false;
     ++j;
-    sec = twoDigits(s, j);
+    const int sec = twoDigits(s, j);
     if (sec < 0) return false;
     i = j;
+    hour = h;
+    minute = m;
+    second = sec;
     return true;
 }
 
+// The compact form can give a month of -1, so "unset" needs its own value.
+constexpr int kUnsetMonth = -1000;
+
 struct DateFields {
     int weekday = -1;
-    int month = -1;
+    int month = kUnsetMonth;
     int64_t day = -1;
     int64_t year = -1;
     int hour = -1, minute = 0, second = 0;
@@ -123,9 +129,12 @@ bool takeWord(DateFields& f, std::string_view word) {
         f.weekday = word.size() <= 3 ? lookup(kShortDays, word) : lookup(kLongDays, word);
         if (f.weekday >= 0) return true;
     }
-    if (f.month < 0) {
-        f.month = lookup(kMonths, word);
-        if (f.month >= 0) return true;
+    if (f.month == kUnsetMonth) {
+        const int m = lookup(kMonths, word);
+        if (m >= 0) {
+            f.month = m;
+            return true;
+        }
     }
     if (f.zoneSet) return false;
     const Zone* z = lookupZone(word);
@@ -143,7 +152,7 @@ bool takeNumber(DateFields& f, int64_t value, size_t digits, char before) {
         f.zoneSet = true;
         return true;
     }
-    if (digits == 8 && f.year < 0 && f.month < 0 && f.day < 0) {
+    if (digits == 8 && f.year < 0 && f.month == kUnsetMonth && f.day < 0) {
         f.year = value / 10000;
         f.month = static_cast<int>((value % 10000) / 100) - 1;
         f.day = value % 100;
@@ -190,7 +199,7 @@ int32_t ParseMailDate(std::string_view s) {
         if (!takeNumber(f, value, digits, before)) return kMailDateInvalid;
     }
     if (f.hour < 0) f.hour = f.minute = f.second = 0;
-    if (f.day < 0 || f.month < 0 || f.year < 0) return kMailDateInvalid;
+    if (f.day < 0 || f.month == kUnsetMonth || f.year < 0) return kMailDateInvalid;
     if (f.year > 2037) return kMailDateMax;
 
     // Months out of range (from the compact form) roll into neighbouring years.

@@ -1,0 +1,59 @@
+#pragma once
+// A MIME entity: header fields, decoded content and owned child parts.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Result.h"
+#include "mail/mime/MimeHeader.h"
+
+namespace viv::mime {
+
+class MimeBody : public MimeHeader {
+public:
+    // Nesting deeper than this is kept as the entity's content, unparsed.
+    static constexpr int kMaxDepth = 32;
+    // Entities one load creates at most; parts beyond are kept unparsed.
+    static constexpr size_t kMaxEntities = 100000;
+
+    MimeBody() = default;
+    MimeBody(const MimeBody&) = delete;
+    MimeBody& operator=(const MimeBody&) = delete;
+
+    const std::string& content() const { return content_; }
+    void setContent(std::string_view bytes) { content_.assign(bytes); }
+    std::string& mutableContent() { return content_; }
+
+    const std::vector<std::unique_ptr<MimeBody>>& parts() const { return parts_; }
+    // Creates an empty child, appends it and returns it (owned by this entity).
+    MimeBody& addPart();
+
+    // Reads a regular file into the content: at most the size it had when it
+    // was opened. Fails (code: errno, or 0 when refused) for anything that is
+    // not a regular file, a read error, or a size whose base64 form could
+    // not be held in memory.
+    Status readContentFromFile(const std::string& path);
+
+    // With a Content-Type already present only its "name" parameter is set;
+    // otherwise a Content-Type from the extension is appended with "name".
+    void setContentTypeFromFileName(std::string_view name);
+
+    // Appends the entity in its wire form to out. Fails when an entity with
+    // two or more parts has no boundary.
+    Status storeTo(std::string& out) const;
+    Result<std::string> store() const;
+    // Length of the wire form, or -1 when it cannot be written.
+    long long getLength() const;
+
+    // Replaces this entity with the one in text; returns the bytes read (all
+    // of it). Multipart entities are split at their boundary into parts;
+    // other content is decoded by its transfer encoding. Never recursive.
+    size_t load(std::string_view text);
+
+private:
+    std::string content_;
+    std::vector<std::unique_ptr<MimeBody>> parts_;
+};
+
+}  // namespace viv::mime

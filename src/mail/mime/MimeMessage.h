@@ -1,0 +1,48 @@
+#pragma once
+// A composed mail: built in the order setHeaders, setHtmlBody, attachFiles,
+// writeToFile on a fresh object.
+#include <string>
+#include <string_view>
+
+#include "base/Result.h"
+#include "mail/mime/MimeBody.h"
+
+namespace viv::mime {
+
+class MimeMessage : public MimeBody {
+public:
+    static constexpr const char* kCharset = "euc-kr";
+    static constexpr const char* kMailer = "Vivorizud v3.5.7";
+    static constexpr const char* kSetupFailed = "Could not set up the message.";
+
+    // From (already "Name <address>"), To, Subject ("No Subject" when empty),
+    // Date, MIME-Version and X-Mailer; sets the process default charset.
+    void setHeaders(std::string_view from, std::string_view to, std::string_view subject);
+
+    // The typed body (local code page) as an HTML part: line ends made CR LF,
+    // "&", "<", ">" escaped, placed in <pre>, converted to the message charset
+    // ("utf-8" when a character has no form there), quoted-printable.
+    void setHtmlBody(std::string_view text);
+
+    // Attaches every file of a list separated by "," or ";" (pieces trimmed,
+    // empty pieces skipped). The first file that cannot be attached fails the
+    // whole build: kSetupFailed followed by the path and the reason.
+    Status attachFiles(std::string_view paths);
+
+    // The message in its wire form (switches folding on for the process).
+    Result<std::string> render();
+    // Writes the wire form to path (created or truncated, mode 0600).
+    Status writeToFile(const std::string& path);
+
+    int attachmentCount() const { return attachmentCount_; }
+
+private:
+    Status attachFile(const std::string& path);
+
+    int attachmentCount_ = 0;
+};
+
+// The base name of a path, split at both "/" and "\".
+std::string attachmentName(std::string_view path);
+
+}  // namespace viv::mime

@@ -1,0 +1,148 @@
+#include "mail/HeaderWords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/Codepage.h"
+
+namespace viv {
+namespace {
+
+// Every case here expects a UTF-8 local code page; the fixture restores
+// whatever the process had.
+class DecodeHeaderWordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = localCharset();
+        setLocalCharset("UTF-8");
+    }
+    void TearDown() override { setLocalCharset(saved_); }
+    std::string saved_;
+};
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+void runTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        std::string s = c->in;
+        DecodeHeaderWords(s);
+        EXPECT_EQ(s, c->out);
+        EXPECT_EQ(decodeHeaderWords(c->in), c->out);
+    }
+}
+
+TEST_F(DecodeHeaderWordsTest, CharsetsIntoLocalText) {
+    const Case cases[] = {
+        {"utf-8 base64", "=?utf-8?B?R3LDvMOfZQ==?=", "Grüße"},
+        {"UTF-8 upper case, q", "=?UTF-8?q?Gr=C3=BC=C3=9Fe?=", "Grüße"},
+        {"utf-8 hangul", "=?utf-8?b?7ZWc6riA?=", "한글"},
+        {"euc-kr", "=?euc-kr?B?x9Gx2yDBprjx?=", "한글 제목"},
+        {"ks_c_5601-1987 alias", "=?ks_c_5601-1987?B?x9Gx2yDBprjx?=", "한글 제목"},
+        {"iso-8859-1", "=?ISO-8859-1?Q?Gr=FC=DFe?=", "Grüße"},
+        {"gb2312", "=?gb2312?B?1tDOxA==?=", "中文"},
+        {"iso-2022-jp", "=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?=", "日本語"},
+        {"iso-2022-jp vendor row 13", "=?ISO-2022-JP?B?GyRCLSEbKEI=?=", "①"},
+        {"iso-2022-jp half-width kana", "=?iso-2022-jp?B?GyhJMRsoQg==?=", "ｱ"},
+        {"iso-2022-jp odd byte at end", "=?iso-2022-jp?B?GyRCRnxL?=", "日?"},
+        {"iso-2022-jp odd byte after pairs", "=?iso-2022-jp?B?GyRCRnxLXDg=?=", "日本?"},
+        {"iso-2022-jp trailing esc", "=?iso-2022-jp?Q?=1B$BF|=1B?=", "日?"},
+        {"iso-2022-jp esc with one byte", "=?iso-2022-jp?Q?a=1B$?=", "a?"},
+        {"unknown charset keeps bytes", "=?x-unknown?Q?a=FFb?=", "a\xFF" "b"},
+        {"invalid utf-8 becomes ?", "=?utf-8?Q?a=FF=C3b?=", "a??b"},
+        {"language suffix", "=?utf-8*en?Q?hi?=", "hi"},
+        {"us-ascii non-ascii byte", "=?us-ascii?Q?a=E9?=", "a?"},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(DecodeHeaderWordsTest, WordsAndTextAround) {
+    const Case cases[] = {
+        {"no word", "plain subject", "plain subject"},
+        {"empty", "", ""},
+        {"only opener", "a =? b", "a =? b"},
+        {"only closer", "a ?= b", "a ?= b"},
+        {"text around", "Re: =?utf-8?B?QQ==?= and more", "Re: A and more"},
+        {"white space between words kept", "=?utf-8?Q?a?= =?utf-8?Q?b?=", "a b"},
+        {"adjacent words", "=?utf-8?Q?a?==?utf-8?Q?b?=", "ab"},
+        {"name and address", "=?euc-kr?B?x9Gx2w==?= <kim@example.kr>", "한글 <kim@example.kr>"},
+        {"empty encoded text", "x=?utf-8?Q?" "?=y", "xy"},
+        {"base64 split mid-character", "=?utf-8?B?7ZU=?==?utf-8?B?nA==?=", "???"},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(DecodeHeaderWordsTest, QForm) {
+    const Case cases[] = {
+        {"underscore is blank", "=?utf-8?Q?a_b?=", "a b"},
+        {"upper hex", "=?utf-8?Q?=41=42?=", "AB"},
+        {"lower-case second digit", "=?utf-8?Q?=4a?=", "J"},
+        {"lower-case first digit: = dropped", "=?utf-8?Q?=e9?=", "e9"},
+        {"= before other character", "=?utf-8?Q?a=Zb?=", "aZb"},
+        {"= then one char at the end", "=?utf-8?Q?a=4?=", "a4"},
+        {"= at the very end", "=?utf-8?Q?a=?=", "a"},
+        {"soft line break", "=?utf-8?Q?a=\r\nb?=", "ab"},
+        {"= cr without lf", "=?utf-8?Q?a=\rb?=", "a b"},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(DecodeHeaderWordsTest, MalformedWords) {
+    const Case cases[] = {
+        {"no closing ?=: opener, charset, marker lost", "a?= =?utf-8?Q?abc and more", "a?= abc and more"},
+        {"no closing and no ?= anywhere: unchanged", "=?utf-8?Q?abc and =? more", "=?utf-8?Q?abc and =? more"},
+        {"no closing, nothing after marker", "?= x =?utf-8?B?", "?= x "},
+        {"no marker: two characters dropped", "=?xy?=z", "z"},
+        {"no marker, text appended raw", "=?abcdef?=", "cdef"},
+        {"unknown marker letter", "=?utf-8?X?abc?=", "f-8?X?abc"},
+        {"marker of a later word not borrowed", "=?utf-8?Z?a?= =?utf-8?B?QQ==?=", "f-8?Z?a A"},
+        {"opener at the very end", "a?= =?", "a?= "},
+        {"base64 with junk skipped", "=?utf-8?B?Q*Q=!=?=", "A"},
+        {"base64 padding stops", "=?utf-8?B?QQ==QUJD?=", "A"},
+        {"empty charset with marker", "=??Q?a_b?=", "a b"},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(DecodeHeaderWordsTest, ControlBytesNeverMakeLines) {
+    const Case cases[] = {
+        {"cr lf from q", "=?utf-8?Q?a=0D=0Ab?=", "a  b"},
+        {"tab from base64", "=?utf-8?B?YQli?=", "a b"},
+        {"nul and bell dropped", "=?utf-8?Q?a=00=07b=7F?=", "ab"},
+        {"plain text with line break", "a\r\nb", "a  b"},
+        {"control in text between words", "x\x01=?utf-8?Q?y?=", "xy"},
+        {"esc from unknown charset dropped", "=?x-none?Q?a=1Bb?=", "ab"},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST(DecodeHeaderWordsLocal, NonUtf8LocalCodePage) {
+    std::string saved = localCharset();
+    setLocalCharset("EUC-KR");
+    // Hangul has a form in EUC-KR; Thai has none.
+    EXPECT_EQ(decodeHeaderWords("=?utf-8?b?7ZWc6riA?="), "\xC7\xD1\xB1\xDB");
+    EXPECT_EQ(decodeHeaderWords("=?euc-kr?B?x9Gx2w==?="), "\xC7\xD1\xB1\xDB");
+    EXPECT_EQ(decodeHeaderWords("=?utf-8?Q?=E0=B8=81?="), "?");
+    setLocalCharset(saved);
+}
+
+TEST(QWordAndIso2022jp, DirectHelpers) {
+    std::string out;
+    decodeQWord("=3D_=", out);
+    EXPECT_EQ(out, "= ");
+    out.clear();
+    iso2022jpToShiftJis("a\x1b$BF|\x1b(Jb", out);
+    EXPECT_EQ(out, "a\x93\xfa" "b");
+    out.clear();
+    // Pair bytes outside the JIS range become "?".
+    iso2022jpToShiftJis("\x1b$B\x01\x02", out);
+    EXPECT_EQ(out, "?");
+}
+
+}  // namespace
+}  // namespace viv
