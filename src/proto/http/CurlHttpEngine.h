@@ -1,0 +1,61 @@
+#pragma once
+// The platform's HTTP engine (libcurl) driven the way the webmail engine
+// expects of it: its own redirect following is off and 301/302/303 are
+// followed here as GETs; the fixed GET and POST header texts plus the rule's
+// header text; cookies kept by the engine for the life of the object (one per
+// webmail session); proxies from the environment. Any engine error fails the
+// request; any complete HTTP response succeeds (the caller looks at the status).
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace viv::http {
+
+class CurlHttpEngine {
+public:
+    static constexpr int kMaxRedirects = 10;
+    static constexpr int kMaxExchanges = 20;
+    static constexpr size_t kMaxBody = 64u << 20;
+
+    CurlHttpEngine();
+    ~CurlHttpEngine();
+    CurlHttpEngine(const CurlHttpEngine&) = delete;
+    CurlHttpEngine& operator=(const CurlHttpEngine&) = delete;
+
+    // headerText: extra request header lines ("Name: value", CRLF between
+    // several); trimmed; sent on the first request only, not on redirects.
+    bool Get(std::string_view url, std::string_view headerText);
+    bool Post(std::string_view url, std::string_view body, std::string_view headerText);
+
+    int statusCode() const { return status_; }
+    const std::string& body() const { return body_; }
+    void clearBody() { body_.clear(); }
+    // Host of the last request made (after redirects).
+    const std::string& finalHost() const { return finalHost_; }
+    const std::string& lastError() const { return lastError_; }
+
+    void clearCookies();
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    void setTimeouts(int connectSeconds, int idleSeconds, int exchangeSeconds);
+    void setAcceptUntrusted(bool v) { acceptUntrusted_ = v; }
+
+private:
+    struct Handle;
+    bool perform(std::string_view method, std::string_view url, std::string_view body, std::string_view extra);
+    bool request(std::string_view method, std::string_view url, std::string_view body, std::string_view headerText);
+
+    std::unique_ptr<Handle> h_;
+    const std::atomic<bool>* stop_ = nullptr;
+    int connectSeconds_ = 120;
+    int idleSeconds_ = 120;
+    int exchangeSeconds_ = 300;
+    bool acceptUntrusted_ = false;
+    int status_ = -1;
+    std::string body_;
+    std::string finalHost_;
+    std::string redirectTo_;
+    std::string lastError_;
+};
+
+}  // namespace viv::http

@@ -1,0 +1,187 @@
+#include "proto/http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "base/CheckError.h"
+
+namespace viv::http {
+namespace {
+
+// One scripted connection: the reply bytes, then an orderly close or a reset.
+struct Script {
+    std::string reply;
+    bool reset = false;
+};
+
+class ScriptedStream : public net::Stream {
+public:
+    ScriptedStream(Script s, std::string* sent) : s_(std::move(s)), sent_(sent) {}
+    Status sendAll(std::string_view data, int, const std::atomic<bool>*) override {
+        sent_->append(data);
+        return {};
+    }
+    Result<size_t> receiveSome(char* buffer, size_t cap, int) override {
+        if (pos_ >= s_.reply.size())
+            return Error{kErrConnect, s_.reset ? "connection reset" : "connection closed by the server"};
+        size_t n = std::min({cap, s_.reply.size() - pos_, size_t{7}});  // small pieces
+        std::memcpy(buffer, s_.reply.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    void close() override {}
+
+private:
+    Script s_;
+    std::string* sent_;
+    size_t pos_ = 0;
+};
+
+struct Server {
+    std::deque<Script> replies;
+    std::vector<std::string> requests;
+    std::vector<net::ConnectOptions> connects;
+
+    HttpClient::Connector connector() {
+        return [this](const net::ConnectOptions& o) -> Result<std::unique_ptr<net::Stream>> {
+            connects.push_back(o);
+            requests.emplace_back();
+            if (replies.empty()) return Error{kErrConnect, "connection refused"};
+            Script s = replies.front();
+            replies.pop_front();
+            return std::unique_ptr<net::Stream>(new ScriptedStream(s, &requests.back()));
+        };
+    }
+};
+
+std::string ok(std::string body, std::string extra = "") {
+    return "HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+std::string redirect(std::string location, std::string extra = "") {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+TEST(HttpClient, PostRedirectBecomesGetWithCookiesOfTheRedirect) {
+    Server srv;
+    srv.replies = {{redirect("/inbox", "Set-Cookie: SID=1; path=/\r\n")}, {ok("in")}};
+    HttpClient c(srv.connector());
+    ASSERT_EQ(c.Open("post", "http://mail.h:8080/login"), 0);
+    ASSERT_EQ(c.Send("id=a"), 0) << c.lastError();
+    ASSERT_EQ(srv.requests.size(), 2u);
+    EXPECT_EQ(srv.requests[0],
+              "POST /login HTTP/1.1\r\nHost: mail.h:8080\r\nConnection: Close\r\nContent-Length: 4\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\nUser-Agent: " +
+                  std::string(kUserAgent) + "\r\n\r\nid=a");
+    EXPECT_TRUE(srv.requests[1].starts_with("GET /inbox HTTP/1.1\r\nHost: mail.h:8080\r\n"));
+    EXPECT_NE(srv.requests[1].find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_NE(srv.requests[1].find("Cookie: SID=1\r\n"), std::string::npos);
+    EXPECT_EQ(srv.connects[1].port, 8080);
+    EXPECT_EQ(c.body(), "in");
+    EXPECT_EQ(c.target().host, "mail.h");
+}
+
+TEST(HttpClient, HttpsUsesTlsOnAnyPortAndRelativeRedirectsKeepTheScheme) {
+    Server srv;
+    srv.replies = {{redirect("next")}, {redirect("//other.h/x")}, {ok("done")}};
+    HttpClient c(srv.connector());
+    ASSERT_EQ(c.Open("GET", "https://h:8443/a/b"), 0);
+    ASSERT_EQ(c.Send(std::nullopt), 0);
+    ASSERT_EQ(srv.connects.size(), 3u);
+    for (const auto& o : srv.connects) EXPECT_TRUE(o.tls);
+    EXPECT_EQ(srv.connects[1].port, 8443);
+    EXPECT_TRUE(srv.requests[1].starts_with("GET /a/next HTTP/1.1\r\nHost: h:8443\r\n"));
+    EXPECT_EQ(srv.connects[2].host, "other.h");
+    EXPECT_EQ(srv.connects[2].port, 443);
+}
+
+TEST(HttpClient, StatusOutcomes) {
+    struct Case {
+        const char* name;
+        std::vector<Script> replies;
+        int result;
+        size_t exchanges;
+    };
+    std::vector<Script> tenRedirects(10, Script{redirect("/r")});
+    tenRedirects.push_back({ok("x")});
+    std::vector<Script> elevenRedirects(11, Script{redirect("/r")});
+    elevenRedirects.push_back({ok("x")});
+    const std::string unauthorized = "HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n";
+    std::vector<Script> pingPong;
+    for (int i = 0; i < 30; ++i) {
+        pingPong.push_back({unauthorized});
+        pingPong.push_back({redirect("/again")});
+    }
+    const Case cases[] = {
+        {"ok", {{ok("x")}}, 0, 1},
+        {"not_found_counts_as_success", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"}}, 0, 1},
+        {"ten_redirects_followed", tenRedirects, 0, 11},
+        {"eleventh_redirect_fails", elevenRedirects, -1, 11},
+        {"401_retried_once", {{unauthorized}, {ok("x")}}, 0, 2},
+        {"second_401_fails", {{unauthorized}, {unauthorized}, {ok("x")}}, -1, 2},
+        {"407_retried_once", {{"HTTP/1.1 407 P\r\nContent-Length: 0\r\n\r\n"}, {ok("x")}}, 0, 2},
+        {"401_redirect_ping_pong_capped", pingPong, -1, HttpClient::kMaxExchanges},
+        {"305_fails", {{"HTTP/1.1 305 Use Proxy\r\nLocation: http://proxy:3128/\r\n\r\n"}, {ok("x")}}, -1, 1},
+        {"redirect_without_location", {{"HTTP/1.1 302 F\r\nContent-Length: 0\r\n\r\n"}}, -1, 1},
+        {"location_with_cr", {{"HTTP/1.1 302 F\r\nLocation: /a\rb\r\nContent-Length: 0\r\n\r\n"}, {ok("x")}}, -1, 1},
+        {"redirect_to_other_scheme", {{redirect("ftp://h/x")}}, -1, 1},
+        {"server_error", {{"HTTP/1.1 500 E\r\nContent-Length: 0\r\n\r\n"}}, -1, 1},
+        {"other_1xx", {{"HTTP/1.1 101 S\r\n\r\n"}}, -1, 1},
+        {"reset_mid_body", {{"HTTP/1.1 200 OK\r\n\r\npartial", true}}, -1, 1},
+        {"short_body", {{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\npart"}}, -1, 1},
+        {"no_connection", {}, -1, 1},
+        {"no_status_line", {{"garbage\r\n\r\n"}}, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server srv;
+        srv.replies.assign(c.replies.begin(), c.replies.end());
+        HttpClient client(srv.connector());
+        ASSERT_EQ(client.Open("GET", "http://h/"), 0);
+        EXPECT_EQ(client.Send(std::nullopt), c.result) << client.lastError();
+        EXPECT_EQ(srv.requests.size(), c.exchanges);
+    }
+}
+
+TEST(HttpClient, AddHeaderRefusesOwnHeadersAndLineBreaks) {
+    Server srv;
+    HttpClient c(srv.connector());
+    ASSERT_EQ(c.Open("GET", "http://h/"), 0);
+    EXPECT_EQ(c.AddHeader("host", "x"), -1);
+    EXPECT_EQ(c.AddHeader("Content-Length", "1"), -1);
+    EXPECT_EQ(c.AddHeader("X-A", "1\r\nInjected: 1"), -1);
+    EXPECT_EQ(c.AddHeader("Content-Type", "text/plain"), 0);
+    EXPECT_EQ(c.AddHeader("X-A", "1"), 0);
+    srv.replies = {{ok("")}};
+    ASSERT_EQ(c.Send(std::nullopt), 0);
+    const std::string& r = srv.requests[0];
+    EXPECT_NE(r.find("Content-Type: text/plain\r\nUser-Agent:"), std::string::npos);
+    EXPECT_EQ(r.find("form-urlencoded"), std::string::npos);
+    EXPECT_NE(r.find("X-A: 1\r\n"), std::string::npos);
+}
+
+TEST(HttpClient, OpenRefusesBadAddresses) {
+    Server srv;
+    HttpClient c(srv.connector());
+    EXPECT_EQ(c.Open("GET", "no-scheme/x"), -1);
+    EXPECT_EQ(c.Open("GET", "http://bad host/"), -1);
+    EXPECT_EQ(c.Open("GET", "http://h/a b"), 0);
+    srv.replies = {{ok("")}};
+    ASSERT_EQ(c.Send(std::nullopt), 0);
+    EXPECT_TRUE(srv.requests[0].starts_with("GET /a%20b HTTP/1.1\r\n"));
+}
+
+TEST(HttpClient, StopFlagEndsBeforeAnyExchange) {
+    Server srv;
+    srv.replies = {{ok("x")}};
+    HttpClient c(srv.connector());
+    std::atomic<bool> stop{true};
+    c.setStopFlag(&stop);
+    ASSERT_EQ(c.Open("GET", "http://h/"), 0);
+    EXPECT_EQ(c.Send(std::nullopt), -1);
+    EXPECT_TRUE(srv.requests.empty());
+}
+
+}  // namespace
+}  // namespace viv::http
