@@ -8,6 +8,62 @@
 
 namespace viv::net {
 
+namespace {
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'r' || s[i + 1] == 'n')) {
+            out += s[i + 1] == 'r' ? '\r' : '\n';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::unique_ptr<ScriptedStream> ScriptedStream::fromTranscript(std::string_view transcript) {
+    auto s = std::make_unique<ScriptedStream>();
+    std::string expect, reply;
+    After after = After::Nothing;
+    bool inStep = false;
+    auto flush = [&] {
+        if (inStep)
+            s->on(expect, reply, after);
+        else
+            s->greet(reply);
+        if (!inStep && after != After::Nothing) s->endWith(after);
+        expect.clear();
+        reply.clear();
+        after = After::Nothing;
+    };
+    size_t pos = 0;
+    while (pos < transcript.size()) {
+        size_t nl = transcript.find('\n', pos);
+        if (nl == std::string_view::npos) nl = transcript.size();
+        std::string_view line = transcript.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line.size() < 3) continue;
+        std::string_view text = line.substr(3);
+        if (line.substr(0, 3) == "C: ") {
+            flush();
+            inStep = true;
+            expect = unescape(text) + "\r\n";
+        } else if (text == "<close>") {
+            after = After::Close;
+        } else if (text == "<reset>") {
+            after = After::Reset;
+        } else if (line.substr(0, 3) == "S: ") {
+            reply += unescape(text) + "\r\n";
+        } else if (line.substr(0, 3) == "S| ") {
+            reply += unescape(text);
+        }
+    }
+    flush();
+    return s;
+}
+
 void ScriptedStream::on(std::string expect, std::string reply, After after) {
     steps_.push_back(Step{std::move(expect), std::move(reply), after});
 }

@@ -3,6 +3,7 @@
 // protocol clients: each step waits for the client to send an expected text
 // and then makes its reply readable. What the client sent is recorded.
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@ namespace viv::net {
 
 class ScriptedStream : public Stream {
 public:
+    // A script from a transcript, one line each:
+    //   "S: text"   the server sends text and CRLF
+    //   "S| text"   the server sends text with no line end
+    //   "C: text"   the client is expected to send text and CRLF
+    //   "S: <close>" / "S: <reset>"  the server then closes / resets
+    // Server lines before the first "C:" line are the greeting. In text,
+    // "\\r" and "\\n" stand for CR and LF.
+    static std::unique_ptr<ScriptedStream> fromTranscript(std::string_view transcript);
+
     enum class After { Nothing, Close, Reset };
 
     // Bytes readable before the client sends anything (a greeting).
@@ -50,6 +60,23 @@ private:
     After endAfterReadable_ = After::Nothing;
     size_t chunk_ = size_t(-1);
     bool closed_ = false;
+};
+
+// A Stream that forwards to one owned elsewhere (a test keeps the script
+// while the client owns and closes this).
+class StreamRef : public Stream {
+public:
+    explicit StreamRef(Stream& target) : target_(target) {}
+    Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override {
+        return target_.sendAll(data, timeoutSeconds, stop);
+    }
+    Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override {
+        return target_.receiveSome(buffer, cap, waitMs);
+    }
+    void close() override { target_.close(); }
+
+private:
+    Stream& target_;
 };
 
 }  // namespace viv::net

@@ -62,6 +62,15 @@ void Pop3Client::closeStream() {
     resetCache();
 }
 
+void Pop3Client::failLogin(int code) {
+    // The server's refusal is what the user needs to see, not the "Goodbye."
+    // of the QUIT that follows it.
+    std::string kept = lastResponse_;
+    quit();
+    lastResponse_ = kept;
+    errorCode_ = code;
+}
+
 void Pop3Client::resetCache() {
     statDone_ = sizesLoaded_ = uidsLoaded_ = false;
     sizes_.clear();
@@ -107,13 +116,11 @@ bool Pop3Client::login(const net::LoginParams& params) {
         return false;
     }
     if (!command("USER " + params.user + "\r\n", false, kLineCap, nullptr)) {
-        quit();
-        errorCode_ = kErrUser;
+        failLogin(kErrUser);
         return false;
     }
     if (!command("PASS " + params.password + "\r\n", false, kLineCap, nullptr)) {
-        quit();
-        errorCode_ = kErrPassword;
+        failLogin(kErrPassword);
         return false;
     }
     return true;

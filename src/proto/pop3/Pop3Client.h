@@ -96,6 +96,7 @@ private:
     bool readMessageReply(std::string& text, bool header);
     void noteFailure(const Error& error);
     void closeStream();
+    void failLogin(int code);
 
     net::Connector connector_;
     std::unique_ptr<net::Stream> stream_;

@@ -1,0 +1,276 @@
+// POP3 sessions against scripted servers: one named transcript per scenario.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "base/Strings.h"
+#include "net/ScriptedStream.h"
+#include "proto/pop3/Pop3Client.h"
+
+namespace viv {
+namespace {
+
+using net::ScriptedStream;
+
+const char* kLogin =
+    "S: +OK ready\n"
+    "C: USER bob\n"
+    "S: +OK\n"
+    "C: PASS s3cret\n"
+    "S: +OK logged in\n";
+
+net::LoginParams params(int timeout = 5) {
+    net::LoginParams p;
+    p.host = "127.0.0.1";
+    p.port = 110;
+    p.user = "bob";
+    p.password = "s3cret";
+    p.timeoutSeconds = timeout;
+    return p;
+}
+
+struct Session {
+    std::unique_ptr<ScriptedStream> server;
+    Pop3Client client;
+    int connects = 0;
+    explicit Session(const std::string& transcript)
+        : server(ScriptedStream::fromTranscript(transcript)),
+          client([this](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
+              ++connects;
+              return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(*server));
+          }) {}
+};
+
+std::string show(bool ok) { return ok ? "ok" : "fail"; }
+
+struct Case {
+    const char* name;
+    std::string transcript;
+    std::function<std::string(Session&)> act;
+    std::string expected;
+};
+
+std::string loginThen(Session& s, const std::function<std::string(Pop3Client&)>& f) {
+    if (!s.client.login(params())) return "login failed: " + s.client.reason();
+    return f(s.client);
+}
+
+const Case kCases[] = {
+    {"greeting_err", "S: -ERR too busy\n",
+     [](Session& s) {
+         bool ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
+     },
+     "fail code=1 -ERR too busy"},
+    {"user_refused", "S: +OK\nC: USER bob\nS: -ERR unknown user\n",
+     [](Session& s) {
+         bool ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
+     },
+     "fail code=3 -ERR unknown user"},
+    {"password_refused_and_echo_masked",
+     "S: +OK\nC: USER bob\nS: +OK\nC: PASS s3cret\nS: -ERR [AUTH] bad password s3cret\n",
+     [](Session& s) {
+         bool ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason() + " | " +
+                s.client.lastResponse();
+     },
+     "fail code=4 -ERR [AUTH] bad password **** | -ERR [AUTH] bad password ****"},
+    {"stat_two_numbers", std::string(kLogin) + "C: STAT\nS: +OK 3 4500\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             int64_t n = 0, t = 0;
+             bool ok = c.stat(n, t);
+             return show(ok) + format(" %lld %lld", (long long)n, (long long)t);
+         });
+     },
+     "ok 3 4500"},
+    {"stat_one_number", std::string(kLogin) + "C: STAT\nS: +OK 3\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             int64_t n = 0, t = 0;
+             return show(c.stat(n, t));
+         });
+     },
+     "fail"},
+    {"stat_twenty_digits", std::string(kLogin) + "C: STAT\nS: +OK 99999999999999999999 10\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             int64_t n = 0, t = 0;
+             return show(c.stat(n, t));
+         });
+     },
+     "fail"},
+    {"list_keyed_by_number_missing_extra_out_of_order",
+     std::string(kLogin) + "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 3 30\nS: 1 10\nS: 9 90\nS: 1 11\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string out;
+             for (int n = 1; n <= 4; ++n) {
+                 int64_t size = -1;
+                 out += c.getSize(n, size) ? std::to_string(size) + " " : "- ";
+             }
+             int64_t size;
+             out += c.getSize(9, size) ? "9" : "-";
+             return out;
+         });
+     },
+     "10 - 30 - -"},
+    {"uidl_long_identifiers",
+     std::string(kLogin) + "C: STAT\nS: +OK 2 60\nC: UIDL\nS: +OK\nS: 2 " + std::string(2000, 'u') +
+         "\nS: 1 AbC\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string a, b;
+             int64_t n = 0;
+             bool ok = c.getUid(1, a) && c.getUid(2, b) && c.findByUid(std::string(2000, 'u'), n);
+             bool caseSensitive = !c.findByUid("abc", n);
+             return show(ok) + " " + a + format(" %zu", b.size()) + (caseSensitive ? " case" : " nocase");
+         });
+     },
+     "ok AbC 2000 case"},
+    {"uidl_refused", std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: UIDL\nS: -ERR not supported\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string uid;
+             bool ok = c.getUid(1, uid);
+             return show(ok) + " " + c.reason() + (c.transportFailed() ? " transport" : " server");
+         });
+     },
+     "fail -ERR not supported server"},
+    {"retr_undoes_byte_stuffing",
+     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\n"
+                           "S: Subject: x\nS: \nS: ..hidden\nS: ...\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string text;
+             bool ok = c.retrieve(1, text);
+             return show(ok) + " " + text;
+         });
+     },
+     "ok Subject: x\r\n\r\n.hidden\r\n..\r\n"},
+    {"retr_unknown_number_sends_nothing", std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [&s](Pop3Client& c) {
+             std::string text;
+             bool ok = c.retrieve(2, text);
+             return show(ok) + " sent RETR: " + (s.server->sent().find("RETR") != std::string::npos ? "yes" : "no");
+         });
+     },
+     "fail sent RETR: no"},
+    {"top_empty_body_fails",
+     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: TOP 1 1\nS: +OK\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string text;
+             bool ok = c.retrieveHeader(1, text);
+             return show(ok) + (c.transportFailed() ? " transport" : " server");
+         });
+     },
+     "fail server"},
+    {"reset_in_the_middle_of_a_message",
+     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| Subject: ha\n"
+                           "S: <reset>\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             std::string text;
+             bool ok = c.retrieve(1, text);
+             return show(ok) + " " + c.reason() + " | " + c.lastResponse();
+         });
+     },
+     "fail connection reset by the server | +OK\r\nSubject: ha"},
+    {"silence_times_out_keeping_partial_text",
+     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| From: a\n",
+     [](Session& s) {
+         net::LoginParams p = params(1);
+         if (!s.client.login(p)) return std::string("login failed");
+         std::string text;
+         bool ok = s.client.retrieve(1, text);
+         return show(ok) + " " + s.client.reason() + " | " + s.client.lastResponse();
+     },
+     "fail no reply for 1 s | +OK\r\nFrom: a"},
+    {"gaps_after_dele_on_the_same_connection",
+     std::string(kLogin) + "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: 3 30\nS: .\nC: DELE 1\nS: +OK\n"
+                           "C: STAT\nS: +OK 2 50\nC: LIST\nS: +OK\nS: 2 20\nS: 3 30\nS: .\n",
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) {
+             bool del = c.deleteMessage(1);
+             c.resetCache();
+             int64_t a = -1, b = -1;
+             bool one = c.getSize(1, a);
+             bool two = c.getSize(2, b);
+             return show(del) + " " + show(one) + " " + show(two) + format(" %lld", (long long)b);
+         });
+     },
+     "ok fail ok 20"},
+    {"quit_waits_for_ok", std::string(kLogin) + "C: QUIT\nS: +OK bye\n",
+     [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()); }); }, "ok"},
+    {"quit_refused_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: -ERR could not update\n",
+     [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); }); },
+     "fail -ERR could not update"},
+    {"quit_closed_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: <close>\n",
+     [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); }); },
+     "fail connection closed by the server"},
+};
+
+class Pop3Transcript : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Pop3Transcript, Scenario) {
+    Session s(GetParam().transcript);
+    EXPECT_EQ(GetParam().act(s), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3Transcript, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Pop3Credentials, UnsendableUserOrPasswordIsRefusedBeforeConnecting) {
+    struct Row {
+        std::string user, password;
+        int code;
+    } rows[] = {{"bo\rb", "x", 3},  {"bo\nb", "x", 3},  {std::string("b\0b", 3), "x", 3}, {std::string(256, 'u'), "x", 3},
+                {"bob", "p\r\nQUIT", 4}, {"bob", std::string(256, 'p'), 4}};
+    for (const Row& r : rows) {
+        Session s("S: +OK\n");
+        net::LoginParams p = params();
+        p.user = r.user;
+        p.password = r.password;
+        EXPECT_FALSE(s.client.login(p));
+        EXPECT_EQ(s.client.errorCode(), r.code);
+        EXPECT_EQ(s.connects, 0);
+        EXPECT_EQ(s.server->sent(), "");
+    }
+    Session ok(kLogin);
+    net::LoginParams p = params();
+    EXPECT_TRUE(ok.client.login(p)) << ok.client.reason();
+}
+
+// Pipelined and one-at-a-time header fetches give the same entries.
+TEST(Pop3Headers, PipelinedMatchesOneAtATime) {
+    const std::string list = "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: 3 30\nS: .\n";
+    const std::string tops = "C: TOP 3 1\nS: +OK\nS: Subject: three\nS: .\n"
+                             "C: TOP 2 1\nS: -ERR gone\n"
+                             "C: TOP 1 1\nS: +OK\nS: Subject: one\nS: .\n";
+    std::vector<std::optional<std::string>> piped, single;
+    {
+        // All three commands must arrive before the first reply is sent.
+        const std::string batched = "C: TOP 3 1\\r\\nTOP 2 1\\r\\nTOP 1 1\n"
+                                    "S: +OK\nS: Subject: three\nS: .\nS: -ERR gone\nS: +OK\nS: Subject: one\nS: .\n";
+        Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: PIPELINING\nS: .\n" + batched);
+        ASSERT_TRUE(s.client.login(params()));
+        ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, piped)) << s.client.reason();
+        EXPECT_EQ(s.server->unexpected(), "");
+    }
+    {
+        Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: .\n" + tops);
+        ASSERT_TRUE(s.client.login(params()));
+        ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, single)) << s.client.reason();
+    }
+    ASSERT_EQ(piped.size(), 3u);
+    EXPECT_EQ(piped, single);
+    EXPECT_EQ(piped[0].value_or("-"), "Subject: three\r\n");
+    EXPECT_FALSE(piped[1].has_value());
+    EXPECT_EQ(piped[2].value_or("-"), "Subject: one\r\n");
+}
+
+}  // namespace
+}  // namespace viv
