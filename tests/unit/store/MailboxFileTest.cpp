@@ -1,0 +1,258 @@
+#include "store/MailboxFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "store/MailboxPaths.h"
+#include "StoreTestSupport.h"
+
+namespace viv::store {
+namespace {
+
+using test::header;
+using test::le32;
+using test::rawRecord;
+
+TEST(MailRecordLayout, AppendedRecordIsStoredByteForByte) {
+    TempDir dir;
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("box.hdx")));
+    ASSERT_TRUE(box.openData(true));
+    MailRecord first;
+    first.setSubject("first");
+    ASSERT_TRUE(box.appendMailBytes("AAAA", first));
+    MailRecord r;
+    r.setDateText("20-03-03 10:20");
+    r.setParty("Ann");
+    r.setSubject("Hi");
+    r.hasAttachments = 1;
+    r.isHtml = 1;
+    r.status = 3;
+    r.deleted = 1;
+    ASSERT_TRUE(box.appendMailBytes("mail-two", r));
+    ASSERT_TRUE(box.commit());
+    box.close();
+
+    std::string index = dir.read("box.hdx");
+    ASSERT_EQ(index.size(), 16u + 2 * 240);
+    std::string expected = header(2);
+    expected += rawRecord(1, "first", 0, 4);
+    expected[16 + 238] = 0;  // a record built by hand has status 0 here
+    std::string second(240, '\0');
+    second.replace(0, 4, test::le32Bytes(2));
+    second.replace(4, 14, "20-03-03 10:20");
+    second.replace(24, 3, "Ann");
+    second.replace(124, 2, "Hi");
+    second[224] = 1;
+    second.replace(228, 4, test::le32Bytes(4));
+    second.replace(232, 4, test::le32Bytes(8));
+    second[236] = 1;
+    second[237] = 1;
+    second[238] = 3;
+    expected += second;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(static_cast<uint8_t>(index[i]), static_cast<uint8_t>(expected[i])) << "byte " << i;
+    }
+    EXPECT_EQ(dir.read("box.hdb"), "AAAAmail-two");
+}
+
+TEST(MailRecordLayout, LongTextsAreCutAndNulTerminated) {
+    MailRecord r;
+    r.setParty(std::string(300, 'p'));
+    r.setSubject(std::string(300, 's'));
+    r.setDateText(std::string(40, 'd'));
+    auto b = r.encode();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[24]), 99), std::string(99, 'p'));
+    EXPECT_EQ(b[24 + 99], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[124]), 99), std::string(99, 's'));
+    EXPECT_EQ(b[124 + 99], 0);
+    EXPECT_EQ(b[4 + 19], 0);
+    EXPECT_EQ(r.partyString().size(), 99u);
+}
+
+TEST(MailRecordLayout, RecordOfAllFFIsDecodedSafely) {
+    std::string ff(240, '\xFF');
+    MailRecord r = MailRecord::decode(reinterpret_cast<const uint8_t*>(ff.data()));
+    EXPECT_EQ(r.number, -1);
+    EXPECT_EQ(r.dataOffset, -1);
+    EXPECT_EQ(r.dataSize, -1);
+    EXPECT_EQ(r.partyString().size(), 99u);
+    EXPECT_EQ(r.subjectString().size(), 99u);
+    EXPECT_EQ(r.dateString().size(), 19u);
+    EXPECT_TRUE(r.isDeleted());
+}
+
+// Index files as found on disk, and what opening them gives.
+struct IndexCase {
+    const char* name;
+    std::string bytes;
+    bool opens;
+    int32_t count;
+    bool rewritten;  // openIndex wrote a fresh header
+};
+
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexOpen : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexOpen, CountIsClampedAndMagicChecked) {
+    const IndexCase& c = GetParam();
+    TempDir dir;
+    dir.write("box.hdx", c.bytes);
+    dir.write("box.hdb", std::string(100, 'x'));
+    MailboxFile box;
+    Status st = box.openIndex(dir.file("box.hdx"));
+    ASSERT_EQ(st.ok(), c.opens) << c.name;
+    if (!c.opens) {
+        EXPECT_EQ(st.error().code, kErrNotMailbox);
+        EXPECT_EQ(st.error().text, "This is not an Vivorizud mailbox!");
+        EXPECT_EQ(dir.read("box.hdx"), c.bytes) << "a file that is not a mailbox is never written";
+        return;
+    }
+    EXPECT_EQ(box.count(), c.count);
+    box.close();
+    if (c.rewritten) EXPECT_EQ(dir.read("box.hdx"), header(0));
+    else EXPECT_EQ(dir.read("box.hdx"), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadIndexFiles, IndexOpen,
+    ::testing::Values(IndexCase{"empty", "", true, 0, true}, IndexCase{"fifteen_bytes", std::string(15, 'z'), true, 0, true},
+                      IndexCase{"sixteen_bytes_header", header(0), true, 0, false},
+                      IndexCase{"count_minus_one", header(-1) + rawRecord(1, "a", 0, 1), true, 0, false},
+                      IndexCase{"count_int_max", header(INT32_MAX) + rawRecord(1, "a", 0, 1) + rawRecord(2, "b", 1, 1),
+                                true, 2, false},
+                      IndexCase{"partial_tail", header(3) + rawRecord(1, "a", 0, 1) + std::string(100, 'q'), true, 1,
+                                false},
+                      IndexCase{"wrong_magic", std::string("\0\0\0\0MailboxFilx\0", 16), false, 0, false},
+                      IndexCase{"text_file", std::string("This is a letter, not a mailbox.\n"), false, 0, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MailboxFile, MissingIndexIsCreatedWithCountZero) {
+    TempDir dir;
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("new.hdx")));
+    box.close();
+    EXPECT_EQ(dir.read("new.hdx"), header(0));
+}
+
+TEST(MailboxFile, CheckedOpenRefusesShortIndexAndWrongMagicAndMissingData) {
+    TempDir dir;
+    MailboxFile box;
+    dir.write("short.hdx", std::string(15, '\0'));
+    dir.write("short.hdb", "");
+    EXPECT_EQ(box.openPairChecked(dir.file("short.hdx")).error().code, kErrNotMailbox);
+    EXPECT_EQ(dir.read("short.hdx"), std::string(15, '\0'));
+    dir.write("magic.hdx", std::string(16, 'M'));
+    dir.write("magic.hdb", "");
+    EXPECT_EQ(box.openPairChecked(dir.file("magic.hdx")).error().code, kErrNotMailbox);
+    dir.write("nodata.hdx", header(0));
+    EXPECT_FALSE(box.openPairChecked(dir.file("nodata.hdx")));
+    dir.write("good.hdb", "");
+    dir.write("good.hdx", header(0));
+    EXPECT_TRUE(box.openPairChecked(dir.file("good.hdb")));
+}
+
+// Records whose offset and size do not lie inside the data file.
+TEST(MailboxFile, OffsetsOutsideTheDataFileAreRejected) {
+    TempDir dir;
+    dir.write("box.hdx", header(4) + rawRecord(1, "ok", 0, 10) + rawRecord(2, "neg", -5, 3) +
+                             rawRecord(3, "past", 8, 10) + std::string(240, '\xFF'));
+    dir.write("box.hdb", std::string(10, 'd'));
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("box.hdx")));
+    ASSERT_TRUE(box.openData(false));
+    const bool inRange[] = {true, false, false, false};
+    for (int n = 1; n <= 4; ++n) {
+        auto r = box.readRecord(n);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(box.dataInRange(*r), inRange[n - 1]) << "record " << n;
+        EXPECT_EQ(box.readMail(*r, 1 << 20).ok(), inRange[n - 1]) << "record " << n;
+    }
+    EXPECT_FALSE(box.readRecord(0));
+    EXPECT_FALSE(box.readRecord(5));
+}
+
+TEST(MailboxFile, AppendPastTheSigned32BitLimitWritesNothing) {
+    TempDir dir;
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("big.hdx")));
+    ASSERT_TRUE(box.openData(true));
+    box.close();
+    // A sparse data file just below the limit.
+    int fd = ::open(dir.file("big.hdb").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, INT32_MAX - 10), 0);
+    ::close(fd);
+    ASSERT_TRUE(box.openIndex(dir.file("big.hdx")));
+    ASSERT_TRUE(box.openData(true));
+    MailRecord r;
+    Status st = box.appendMailBytes(std::string(100, 'm'), r);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code, kErrMailboxFull);
+    EXPECT_EQ(box.count(), 0);
+    box.close();
+    EXPECT_EQ(dir.read("big.hdx"), header(0));
+    struct stat s;
+    ASSERT_EQ(::stat(dir.file("big.hdb").c_str(), &s), 0);
+    EXPECT_EQ(s.st_size, INT32_MAX - 10);
+}
+
+TEST(MailboxFile, AppendOverwritesAPartialTailAtTheCountedEnd) {
+    TempDir dir;
+    dir.write("box.hdx", header(1) + rawRecord(1, "a", 0, 1) + std::string(100, 'q'));
+    dir.write("box.hdb", "a");
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("box.hdx")));
+    ASSERT_TRUE(box.openData(true));
+    MailRecord r;
+    r.setSubject("b");
+    ASSERT_TRUE(box.appendMailBytes("b", r));
+    ASSERT_TRUE(box.commit());
+    box.close();
+    auto records = test::readIndex(dir.read("box.hdx"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].number, 2);
+    EXPECT_EQ(records[1].subject, "b");
+    EXPECT_EQ(records[1].offset, 1);
+}
+
+TEST(MailboxPaths, SiblingsKeepTheCaseOfTheExtension) {
+    TempDir dir;
+    EXPECT_EQ(indexPathOf("/x/box.hdb"), "/x/box.hdx");
+    EXPECT_EQ(indexPathOf("/x/hinbox.HDB"), "/x/hinbox.HDX");
+    EXPECT_EQ(dataPathOf(dir.file("Box.HDX")), dir.file("Box.HDB"));
+    EXPECT_EQ(dataPathOf(dir.file("box.hdx")), dir.file("box.hdb"));
+    dir.write("mixed.HDB", "");
+    EXPECT_EQ(dataPathOf(dir.file("mixed.hdx")), dir.file("mixed.HDB")) << "the existing data file is used";
+    EXPECT_EQ(mailboxKindOf("/a/HInbox.HDX"), MailboxKind::Inbox);
+    EXPECT_EQ(mailboxKindOf("/a/houtbox.hdx"), MailboxKind::Outbox);
+    EXPECT_EQ(mailboxKindOf("/a/friends.hdx"), MailboxKind::User);
+    EXPECT_EQ(displayNameOf("/a/friends.hdx"), "friends");
+}
+
+TEST(MailboxPaths, NewMailboxNameRules) {
+    const std::pair<std::string, bool> cases[] = {
+        {"friends", true},       {"Work 2020", true},       {"", false},         {"a/b", false},
+        {"..", false},           {"x..y", false},           {"tab\there", false}, {"a\\b", false},
+        {"a:b", false},          {"a*b", false},            {"a?b", false},      {"a\"b", false},
+        {"a<b", false},          {"a>b", false},            {"a|b", false},      {"HINBOX", false},
+        {"hOutBox", false},      {"Inbox", false},          {std::string(200, 'n'), true},
+        {std::string(201, 'n'), false}, {"\x7f", false},    {"\xed\x8e\xb8\xec\xa7\x80", true},
+    };
+    for (const auto& [name, ok] : cases) EXPECT_EQ(isValidMailboxName(name), ok) << name;
+}
+
+TEST(MailboxPaths, ListShowsSystemBoxesFirstAndHidesTheirFiles) {
+    TempDir dir;
+    for (const char* n : {"hinbox.hdx", "HOUTBOX.HDX", "zeta.hdx", "alpha.HDX", "notes.txt", "beta.hdb"}) dir.write(n, "");
+    std::vector<std::string> expected = {"Inbox", "Outbox", "alpha", "zeta"};
+    EXPECT_EQ(listMailboxes(dir.path()), expected);
+    EXPECT_EQ(mailboxPathFor("/p", "Inbox"), "/p/hinbox.hdx");
+    EXPECT_EQ(mailboxPathFor("/p", "Outbox"), "/p/houtbox.hdx");
+    EXPECT_EQ(mailboxPathFor("/p", "zeta"), "/p/zeta.hdx");
+}
+
+}  // namespace
+}  // namespace viv::store
