@@ -47,7 +47,7 @@ Status MimeBody::readContentFromFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) return fileError(errno, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return fileError(0, "not a regular file");
     auto size = static_cast<unsigned long long>(st.st_size);
-    if (st.st_size < 0 || size > content_.max_size() / 2 || Base64Coder::encodedSize(size) == 0)
+    if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
         return fileError(0, "file too large");
     try {
         std::string data;
