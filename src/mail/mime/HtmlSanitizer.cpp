@@ -180,7 +180,8 @@ std::string sanitizeHtml(std::string_view html) {
         }
         attrs.clear();
         size_t tagEnd = parseAttributes(html, p, attrs);
-        i = tagEnd < n ? tagEnd + 1 : n;
+        if (tagEnd >= n) break;  // a tag that never closes is dropped with the rest
+        i = tagEnd + 1;
         if (isDroppedElement(name)) {
             if (!closing && !hasNoContent(name)) {
                 std::string endTag = "</" + std::string(name);
