@@ -1,0 +1,94 @@
+#include "checker/MurexCommandLine.h"
+
+#include "base/Strings.h"
+#include "checker/AccountStore.h"
+#include "checker/CheckerSettings.h"
+#include "platform/Files.h"
+
+namespace viv {
+
+namespace {
+
+// Writes the default options when the settings file does not exist yet.
+// Returns whether it was created.
+bool createDefaultSettings(ProfileFile& settings, const std::string& programFolder, std::ostream& err) {
+    if (fileExists(settings.path()))
+        return false;
+    Status s =
+        settings.update([&](IniDocument& ini) { CheckerSettings::addMissingDefaults(ini, programFolder); });
+    if (!s.ok()) {
+        err << "murex: cannot create " << settings.path() << ": " << s.error().text << "\n";
+        return false;
+    }
+    return true;
+}
+
+void printAccounts(const AccountList& list, std::ostream& out) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const MailAccount& a = list.at(i);
+        out << accountSectionName(a.kind) << ' ' << blankControls(a.name)
+            << " server=" << blankControls(a.server) << " interval=" << a.intervalMinutes
+            << " check=" << (a.checkEnabled ? 1 : 0) << '\n';
+    }
+    out << "accounts: " << list.size() << '\n';
+}
+
+int show(const std::string& programFolder, std::ostream& out, std::ostream& err) {
+    AccountFiles files = accountFilesIn(programFolder);
+    ProfileFile settings(files.settings);
+    bool created = createDefaultSettings(settings, programFolder, err);
+    IniDocument ini = settings.read();
+    CheckerSettings options = CheckerSettings::load(ini);
+    // The webmail types come from the rule files, which this mode does not
+    // read: webmail accounts are listed with their stored type name.
+    AccountList list;
+    loadAccounts(ini, {}, list);
+    out << "settings: " << blankControls(files.settings) << (created ? " (created with defaults)" : "")
+        << '\n';
+    out << "mail display: " << options.mailCheckType << ", check at start: " << (options.checkAtStart ? 1 : 0)
+        << '\n';
+    printAccounts(list, out);
+    return kMurexExitOk;
+}
+
+}  // namespace
+
+Result<MurexCommand> parseMurexArguments(const std::vector<std::string>& args) {
+    MurexCommand cmd;
+    for (const auto& a : args) {
+        if (iequals(a, "/winstartup")) {
+            cmd.sessionStart = true;
+        } else if (a == "--help" || a == "-h") {
+            cmd.mode = MurexCommand::Mode::Help;
+        } else {
+            return Error{kMurexExitUsage, "unknown argument: " + blankControls(a)};
+        }
+    }
+    return cmd;
+}
+
+std::string murexUsage() {
+    return "usage: murex [/winstartup]\n"
+           "       murex --help\n"
+           "Loads the settings and accounts from murex.ini in the program folder\n"
+           "(VIVORIZUD_HOME when set) and lists the accounts.\n";
+}
+
+int runMurexCommandLine(const std::vector<std::string>& args, const std::string& programFolder,
+                        std::ostream& out, std::ostream& err) {
+    auto cmd = parseMurexArguments(args);
+    if (!cmd) {
+        err << "murex: " << cmd.error().text << '\n' << murexUsage();
+        return kMurexExitUsage;
+    }
+    switch (cmd->mode) {
+        case MurexCommand::Mode::Help:
+            out << murexUsage();
+            return kMurexExitOk;
+        case MurexCommand::Mode::Show:
+            break;
+    }
+    return show(programFolder, out, err);
+}
+
+}  // namespace viv
