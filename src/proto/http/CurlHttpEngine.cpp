@@ -111,6 +111,7 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
         return false;
     }
     finalHost_ = parsed->host;
+    finalUrl_ = std::string(url);
     std::string wire = parsed->origin() + parsed->requestTarget();
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, (std::string("User-Agent: ") + kUserAgent).c_str());

@@ -33,6 +33,7 @@ public:
     void clearBody() { body_.clear(); }
     // Host of the last request made (after redirects).
     const std::string& finalHost() const { return finalHost_; }
+    const std::string& finalUrl() const { return finalUrl_; }
     const std::string& lastError() const { return lastError_; }
 
     void clearCookies();
@@ -54,6 +55,7 @@ private:
     int status_ = -1;
     std::string body_;
     std::string finalHost_;
+    std::string finalUrl_;
     std::string redirectTo_;
     std::string lastError_;
 };
