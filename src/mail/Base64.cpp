@@ -24,7 +24,14 @@ constexpr std::array<uint8_t, 256> kTable = makeTable();
 
 std::string decodeBase64(std::string_view text) {
     std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    decodeBase64Into(text, out);
+    return out;
+}
+
+void decodeBase64Into(std::string_view text, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + text.size() / 4 * 3 + 3);
+    char* w = out.data() + start;
     uint32_t acc = 0;
     int have = 0;
     for (unsigned char c : text) {
@@ -33,20 +40,20 @@ std::string decodeBase64(std::string_view text) {
         if (v == 64) break;
         acc = (acc << 6) | v;
         if (++have == 4) {
-            out.push_back(static_cast<char>((acc >> 16) & 0xFF));
-            out.push_back(static_cast<char>((acc >> 8) & 0xFF));
-            out.push_back(static_cast<char>(acc & 0xFF));
+            *w++ = static_cast<char>((acc >> 16) & 0xFF);
+            *w++ = static_cast<char>((acc >> 8) & 0xFF);
+            *w++ = static_cast<char>(acc & 0xFF);
             acc = 0;
             have = 0;
         }
     }
     if (have == 2) {
-        out.push_back(static_cast<char>((acc >> 4) & 0xFF));
+        *w++ = static_cast<char>((acc >> 4) & 0xFF);
     } else if (have == 3) {
-        out.push_back(static_cast<char>((acc >> 10) & 0xFF));
-        out.push_back(static_cast<char>((acc >> 2) & 0xFF));
+        *w++ = static_cast<char>((acc >> 10) & 0xFF);
+        *w++ = static_cast<char>((acc >> 2) & 0xFF);
     }
-    return out;
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 std::string encodeBase64(std::string_view bytes) {

@@ -10,6 +10,8 @@ namespace viv {
 // or three characters yields one or two bytes; a lone final character yields
 // nothing. Never fails: hostile input only gives fewer bytes.
 std::string decodeBase64(std::string_view text);
+// The same, appending the bytes to `out`.
+void decodeBase64Into(std::string_view text, std::string& out);
 
 // Encodes bytes as one line of Base64 with "=" padding and no line breaks.
 std::string encodeBase64(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include "base/Codepage.h"
 #include "base/Strings.h"
 #include "mail/Base64.h"
+#include "mail/CharsetToUtf8.h"
 
 namespace viv {
 
@@ -56,41 +57,47 @@ size_t utf8Length(std::string_view s, size_t i) {
 }
 
 // UTF-8 into a UTF-8 local code page: a checked copy, invalid bytes as "?".
+// Valid runs are appended whole.
 void appendValidUtf8(std::string_view in, std::string& out) {
-    size_t i = 0;
+    size_t run = 0, i = 0;
     while (i < in.size()) {
-        size_t j = i;
-        while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) ++j;
-        out.append(in.data() + i, j - i);
-        i = j;
-        if (i >= in.size()) break;
-        size_t n = utf8Length(in, i);
-        if (n == 0) {
-            out.push_back('?');
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
             ++i;
-        } else {
-            out.append(in.data() + i, n);
-            i += n;
+            continue;
         }
+        size_t n = utf8Length(in, i);
+        if (n != 0) {
+            i += n;
+            continue;
+        }
+        out.append(in.data() + run, i - run);
+        out.push_back('?');
+        run = ++i;
     }
+    out.append(in.data() + run, in.size() - run);
 }
 
 bool isUtf8Name(std::string_view s) { return iequals(s, "utf-8") || iequals(s, "utf8"); }
 
-// Decoded bytes of one word in `charset` appended as local text.
-void appendConverted(std::string_view bytes, std::string_view charset, bool localIsUtf8, std::string& out) {
+// Decoded bytes of one word in `charset` appended as local text. `scratch`
+// is a buffer kept across words.
+void appendConverted(std::string_view bytes, std::string_view charset, bool localIsUtf8, std::string& scratch,
+                     std::string& out) {
     if (charset.empty()) {
         out.append(bytes);
         return;
     }
     if (iequals(charset, "iso-2022-jp")) {
-        std::string sjis;
-        iso2022jpToShiftJis(bytes, sjis);
-        out += toLocal(sjis, "CP932");
-        return;
+        scratch.clear();
+        iso2022jpToShiftJis(bytes, scratch);
+        bytes = scratch;
+        charset = "CP932";
     }
-    if (localIsUtf8 && isUtf8Name(charset)) {
-        appendValidUtf8(bytes, out);
+    if (localIsUtf8) {
+        if (isUtf8Name(charset))
+            appendValidUtf8(bytes, out);
+        else if (!CharsetToUtf8::append(bytes, charset, out))
+            out.append(bytes);
         return;
     }
     if (!isKnownCharset(charset)) {
@@ -100,18 +107,19 @@ void appendConverted(std::string_view bytes, std::string_view charset, bool loca
     out += toLocal(bytes, charset);
 }
 
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
 // Replaces line-making whitespace by a blank and drops other control bytes.
 void neutraliseControls(std::string& s) {
-    size_t w = 0;
-    for (size_t r = 0; r < s.size(); ++r) {
+    size_t r = 0;
+    while (r < s.size() && !isControl(static_cast<unsigned char>(s[r]))) ++r;
+    size_t w = r;
+    for (; r < s.size(); ++r) {
         unsigned char c = static_cast<unsigned char>(s[r]);
-        if (c == '\r' || c == '\n' || c == '\t') {
+        if (c == '\r' || c == '\n' || c == '\t')
             s[w++] = ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            continue;
-        } else {
+        else if (!isControl(c))
             s[w++] = static_cast<char>(c);
-        }
     }
     s.resize(w);
 }
@@ -121,12 +129,12 @@ void neutraliseControls(std::string& s) {
 void decodeQWord(std::string_view in, std::string& out) {
     size_t i = 0;
     while (i < in.size()) {
-        char c = in[i];
-        if (c == '_') {
+        size_t run = i;
+        while (i < in.size() && in[i] != '=' && in[i] != '_') ++i;
+        out.append(in.data() + run, i - run);
+        if (i >= in.size()) break;
+        if (in[i] == '_') {
             out.push_back(' ');
-            ++i;
-        } else if (c != '=') {
-            out.push_back(c);
             ++i;
         } else if (i + 2 < in.size() && isUpperHex(in[i + 1])) {
             out.push_back(static_cast<char>((hexValue(in[i + 1]) << 4) | lowNibble(in[i + 2])));
@@ -196,7 +204,7 @@ void DecodeHeaderWords(std::string& text) {
     const bool localIsUtf8 = isUtf8Name(localCharset());
     std::string out;
     out.reserve(in.size());
-    std::string decoded;
+    std::string decoded, scratch;
     size_t pos = 0;
     while (pos < in.size()) {
         size_t open = in.find("=?", pos);
@@ -235,10 +243,10 @@ void DecodeHeaderWords(std::string& text) {
         }
         decoded.clear();
         if (kind == 'B')
-            decoded = decodeBase64(encoded);
+            decodeBase64Into(encoded, decoded);
         else
             decodeQWord(encoded, decoded);
-        appendConverted(decoded, charset, localIsUtf8, out);
+        appendConverted(decoded, charset, localIsUtf8, scratch, out);
     }
     neutraliseControls(out);
     text = std::move(out);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Codepage.h"
+#include "mail/Base64.h"
 
 namespace viv {
 namespace {
@@ -142,6 +143,32 @@ TEST(QWordAndIso2022jp, DirectHelpers) {
     // Pair bytes outside the JIS range become "?".
     iso2022jpToShiftJis("\x1b$B\x01\x02", out);
     EXPECT_EQ(out, "?");
+}
+
+}  // namespace
+}  // namespace viv
+
+namespace viv {
+namespace {
+
+// The direct route into UTF-8 must agree with the code-page layer for every
+// charset name mail uses, aliases and invalid bytes included.
+TEST_F(DecodeHeaderWordsTest, DirectRouteAgreesWithCodePageLayer) {
+    const std::string samples[] = {
+        std::string("\xC7\xD1\xB1\xDB \xC1\xA6\xB8\xF1"),  // EUC-KR
+        std::string("\xB0\xA1\xFF\xC7"),                  // invalid and truncated
+        std::string("\xD6\xD0\xCE\xC4\x81\x40"),          // GB2312 plus a GBK-only character
+        std::string("\x93\xFA\x96\x7B\x87\x40"),          // Shift_JIS with a vendor character
+        std::string("Gr\xFC\xDF" "e"),
+    };
+    for (const char* charset : {"euc-kr", "ks_c_5601-1987", "KSC5601", "gb2312", "GBK", "shift_jis", "x-sjis",
+                                "sjis", "windows-1252", "iso-8859-2", "big5", "utf8"}) {
+        for (const auto& bytes : samples) {
+            SCOPED_TRACE(std::string(charset) + " " + bytes);
+            std::string word = "=?" + std::string(charset) + "?B?" + encodeBase64(bytes) + "?=";
+            EXPECT_EQ(decodeHeaderWords(word), toLocal(bytes, charset));
+        }
+    }
 }
 
 }  // namespace

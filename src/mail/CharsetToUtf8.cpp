@@ -1,0 +1,91 @@
+#include "mail/CharsetToUtf8.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/Strings.h"
+
+namespace viv {
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// A bounded per-thread cache: hostile mail can name any number of charsets,
+// and those beyond the bound are opened and closed for each use.
+class ConverterCache {
+public:
+    ~ConverterCache() {
+        for (auto& e : entries_)
+            if (e.cd != kNoConverter) iconv_close(e.cd);
+    }
+
+    // The descriptor for charset -> UTF-8; kNoConverter when unknown. When
+    // `owned` is set the caller must close it.
+    iconv_t get(std::string_view charset, bool& owned) {
+        owned = false;
+        for (auto& e : entries_)
+            if (iequals(e.name, charset)) return e.cd;
+        iconv_t cd = iconv_open("UTF-8", CharsetToUtf8::iconvName(charset).c_str());
+        if (entries_.size() >= kMaxEntries || charset.size() > kMaxName) {
+            owned = cd != kNoConverter;
+            return cd;
+        }
+        entries_.push_back({std::string(charset), cd});
+        return cd;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 32;
+    static constexpr size_t kMaxName = 64;
+    struct Entry {
+        std::string name;
+        iconv_t cd;
+    };
+    std::vector<Entry> entries_;
+};
+
+void convertWith(iconv_t cd, std::string_view in, std::string& out) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buf[1024];
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, sizeof buf - room);
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            out.push_back('?');
+            ++src;
+            --left;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+std::string CharsetToUtf8::iconvName(std::string_view charset) {
+    std::string n = toUpper(trimView(charset));
+    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601") return "CP949";
+    if (n == "UTF8") return "UTF-8";
+    if (n == "X-SJIS" || n == "SJIS") return "SHIFT_JIS";
+    if (n == "GB2312") return "GBK";
+    return n;
+}
+
+bool CharsetToUtf8::append(std::string_view bytes, std::string_view charset, std::string& out) {
+    thread_local ConverterCache cache;
+    bool owned = false;
+    iconv_t cd = cache.get(charset, owned);
+    if (cd == kNoConverter) return false;
+    convertWith(cd, bytes, out);
+    if (owned) iconv_close(cd);
+    return true;
+}
+
+}  // namespace viv
