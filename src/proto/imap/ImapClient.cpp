@@ -212,13 +212,15 @@ bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& re
     return true;
 }
 
-void ImapClient::logout() {
+bool ImapClient::logout() {
+    bool confirmed = true;
     if (connected_ && stream_) {
         if (storedDeleted_) {
             // CLOSE removes the mails this connection marked; wait for it so
             // the deletion is done before the caller counts on it.
             net::ImapReply reply;
-            if (command("CLOSE", kLineCap, reply)) (void)command("LOGOUT", kLineCap, reply);
+            confirmed = command("CLOSE", kLineCap, reply) && reply.ok();
+            if (confirmed) (void)command("LOGOUT", kLineCap, reply);
         } else {
             std::string line = nextTag() + " LOGOUT\r\n";
             ++tag_;
@@ -226,6 +228,7 @@ void ImapClient::logout() {
         }
     }
     closeStream();
+    return confirmed;
 }
 
 bool ImapClient::selectInbox(int64_t& exists) {

@@ -34,7 +34,8 @@ public:
     // Ends the session: CLOSE first only when this connection stored a
     // \Deleted flag (so a check never expunges what another client marked),
     // then LOGOUT; waits for their replies within the time-out, then closes.
-    void logout();
+    // True unless a CLOSE was needed and the server did not confirm it.
+    bool logout();
     bool connected() const { return connected_; }
 
     // SELECT INBOX; the EXISTS count (at most kMaxMessages) in `exists`.

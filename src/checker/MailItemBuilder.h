@@ -1,0 +1,23 @@
+#pragma once
+// A list row from a fetched mail's header.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "checker/MailListItem.h"
+
+namespace viv {
+
+// From and Subject decoded, the attachment flag, and the date text: the Date
+// header, or when that is empty the text after the last ";" of the Received
+// header (empty without one), formatted for the list at time `now`. Only the
+// header block of `mail` is read. number, uid, size and isNew are left for
+// the caller.
+MailListItem buildMailListItem(std::string_view mail, std::time_t now);
+MailListItem buildMailListItem(std::string_view mail);
+
+// The size column's text.
+std::string formatSizeText(int64_t bytes);
+
+}  // namespace viv
