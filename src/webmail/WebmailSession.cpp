@@ -52,7 +52,6 @@ bool WebmailSession::RequestGet(std::string url, const std::string& header) {
     replaceAllIn(url, "[SERVER]", server_);
     replaceAllIn(url, "[KEY]", key_);
     url_ = url;
-    page_.clear();
     if (!transport_->get(url, header)) return false;
     server_ = transport_->finalHost();
     return true;
@@ -62,7 +61,6 @@ bool WebmailSession::RequestPost(std::string url, std::string body, const std::s
     if (url.find("[KEY]") != std::string::npos) replaceAllIn(url, "[KEY]", key_);
     else replaceAllIn(body, "[KEY]", key_);
     url_ = url;
-    page_.clear();
     if (!transport_->post(url, body, header)) return false;
     server_ = transport_->finalHost();
     return true;
