@@ -1,0 +1,375 @@
+#include "proto/smtp/CSMTPConnection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "base/CheckError.h"
+#include "base/Strings.h"
+#include "mail/Base64.h"
+
+namespace viv::smtp {
+
+namespace {
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : fd_(fd) {}
+    ~FileCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+CSMTPConnection::CSMTPConnection(Connector connector) : connector_(std::move(connector)) {
+    if (!connector_) connector_ = [](const net::ConnectOptions& o) { return net::connectStream(o); };
+}
+
+CSMTPConnection::~CSMTPConnection() {
+    if (connected_) Disconnect(true);
+}
+
+std::string CSMTPConnection::failureText() const { return reason_.empty() ? lastResponse_ : reason_; }
+
+SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMethod, const std::string& user,
+                                           const std::string& password, int port, bool useSsl,
+                                           bool acceptUntrusted) {
+    useSsl_ = useSsl;
+    lastResponse_.clear();
+    reason_.clear();
+    responseCode_ = 0;
+    lastError_ = 0;
+    reader_.clear();
+    if (connected_) Disconnect(true);
+
+    net::ConnectOptions options;
+    options.host = host;
+    options.port = port;
+    options.tls = useSsl;
+    options.acceptUntrusted = acceptUntrusted;
+    options.timeoutSeconds = (timeoutMs_ + 999) / 1000;
+    options.stop = stop_;
+    Result<std::unique_ptr<net::Stream>> opened = connector_(options);
+    if (!opened) {
+        lastError_ = opened.error().code;
+        reason_ = opened.error().text;
+        TraceError(format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, "
+                          "GetLastError returns: %d",
+                          host.c_str(), port, lastError_));
+        return SmtpConnectResult::kFailed;
+    }
+    stream_ = std::move(opened.value());
+    connected_ = true;
+
+    if (!ReadCommandResponse(220)) {
+        TraceError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        Disconnect(true);
+        return SmtpConnectResult::kFailed;
+    }
+    ehloAccepted_ = false;
+    bool ok = authMethod != kAuthNone ? ConnectESMTP(user, password, authMethod) : ConnectSMTP();
+    if (ok) return SmtpConnectResult::kConnected;
+    Disconnect(true);
+    if (ehloAccepted_ && authMethod == kAuthLogin) return SmtpConnectResult::kAuthFailed;
+    TraceError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+    return SmtpConnectResult::kFailed;
+}
+
+bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& password, int method) {
+    if (!sendText(format("EHLO %s\r\n", kHeloName))) {
+        TraceError("CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
+        return false;
+    }
+    if (!ReadCommandResponse(250)) {
+        TraceError("CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the "
+                   "EHLO command");
+        return false;
+    }
+    ehloAccepted_ = true;
+    if (method != kAuthLogin) return false;
+    return AuthLogin(user, password);
+}
+
+bool CSMTPConnection::ConnectSMTP() {
+    if (!sendText(format("HELO %s\r\n", kHeloName))) {
+        TraceError("CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
+        return false;
+    }
+    return ReadCommandResponse(250);
+}
+
+bool CSMTPConnection::expectPrompt(std::string_view prompt) {
+    std::string_view text = lastResponse_;
+    // The prompt is the first line's text after "334 ".
+    size_t end = text.find("\r\n");
+    if (end != std::string_view::npos) text = text.substr(0, end);
+    text = text.size() > 4 ? text.substr(4) : std::string_view();
+    return iequals(trimView(decodeBase64(text)), prompt);
+}
+
+bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& password) {
+    if (!sendText("AUTH LOGIN\r\n")) {
+        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH command");
+        return false;
+    }
+    if (!ReadCommandResponse(334)) {
+        TraceError("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
+        return false;
+    }
+    if (!expectPrompt("username:")) {
+        TraceError("CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
+        return false;
+    }
+    if (!sendText(encodeBase64(user) + "\r\n")) {
+        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending username");
+        return false;
+    }
+    if (!ReadCommandResponse(334)) {
+        TraceError("CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
+        return false;
+    }
+    if (!expectPrompt("password:")) {
+        TraceError("CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
+        return false;
+    }
+    if (!sendText(encodeBase64(password) + "\r\n")) {
+        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending password");
+        return false;
+    }
+    if (!ReadCommandResponse(235)) {
+        TraceError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::refuseAddress(const std::string& address) {
+    if (isSendableAddress(address)) return false;
+    lastError_ = kErrorBadCommand;
+    reason_ = "The address \"" + blankControls(address) +
+              "\" cannot be used: it is empty or holds a blank, a control character, \"<\" or \">\".";
+    TraceError("CSMTPConnection::SendMessage, " + reason_);
+    return true;
+}
+
+bool CSMTPConnection::SendMessage(const std::string& messagePath, const RecipientList& recipients,
+                                  const MailRecipient& sender, size_t chunkSize) {
+    reason_.clear();
+    if (!connected_ || !stream_) {
+        reason_ = "not connected";
+        return false;
+    }
+    if (refuseAddress(sender.address)) return false;
+    for (const MailRecipient& r : recipients)
+        if (refuseAddress(r.address)) return false;
+    if (chunkSize == 0) chunkSize = 4096;
+
+    int fd = ::open(messagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastError_ = fd < 0 ? errno : EINVAL;
+        if (fd >= 0) ::close(fd);
+        reason_ = "Could not open the file to send " + messagePath;
+        TraceError("CSMTPConnection::SendMessage, Could not open the file to send " + messagePath);
+        return false;
+    }
+    FileCloser closer(fd);
+    const auto total = static_cast<uint64_t>(st.st_size);
+    if (total == 0) {
+        reason_ = "Could not send the file " + messagePath + " since it is 0 bytes in size";
+        TraceError("CSMTPConnection::SendMessage, " + reason_);
+        return false;
+    }
+
+    if (!sendText("MAIL FROM: <" + sender.address + ">\r\n")) {
+        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+                          lastError_));
+        return false;
+    }
+    if (!ReadCommandResponse(250)) {
+        lastError_ = kErrorBadCommand;
+        TraceError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
+        return false;
+    }
+    for (const MailRecipient& r : recipients)
+        if (!SendRCPTForRecipient(r)) return false;
+    if (!sendText("DATA\r\n")) {
+        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+                          lastError_));
+        return false;
+    }
+    if (!ReadCommandResponse(354)) {
+        lastError_ = kErrorBadCommand;
+        TraceError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
+        return false;
+    }
+
+    std::vector<char> chunk(chunkSize);
+    uint64_t sent = 0;
+    dataAtLineStart_ = true;
+    while (sent < total) {
+        size_t want = total - sent < chunkSize ? static_cast<size_t>(total - sent) : chunkSize;
+        ssize_t n = ::read(fd, chunk.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            lastError_ = errno;
+            reason_ = "An error occurred reading from the file to send " + messagePath;
+            TraceError("CSMTPConnection::SendMessage, " + reason_);
+            return false;
+        }
+        if (n == 0) break;  // the file shrank: send what it holds
+        sent += static_cast<uint64_t>(n);
+        if (!OnSendProgress(sent, total)) {
+            reason_ = "stopped";
+            return false;
+        }
+        if (!sendData(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
+            TraceError(format("CSMTPConnection::SendMessage, Failed in call to send the message, GetLastError "
+                              "returns: %d",
+                              lastError_));
+            return false;
+        }
+        if (static_cast<size_t>(n) < want) break;
+    }
+
+    // The line break that ends the content doubles as the one in front of the
+    // terminating dot; only content without one gets an extra CR LF.
+    if (!sendText(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
+        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send end of message indicator, "
+                          "GetLastError returns: %d",
+                          lastError_));
+        return false;
+    }
+    if (!ReadCommandResponse(250)) {
+        lastError_ = kErrorBadCommand;
+        TraceError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendRCPTForRecipient(const MailRecipient& recipient) {
+    if (!sendText("RCPT TO: <" + recipient.address + ">\r\n")) {
+        TraceError(format("CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
+                          "returns: %d",
+                          lastError_));
+        return false;
+    }
+    if (!ReadCommandResponse(250)) {
+        lastError_ = kErrorBadCommand;
+        TraceError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+        return false;
+    }
+    return true;
+}
+
+int CSMTPConnection::Disconnect(bool sendQuit) {
+    int was = connected_ ? 1 : 0;
+    if (connected_) {
+        if (sendQuit && !sendText("QUIT\r\n"))
+            TraceError(format("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError "
+                              "returns: %d",
+                              lastError_));
+        connected_ = false;
+    } else {
+        TraceError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
+    }
+    if (stream_) {
+        stream_->close();
+        stream_.reset();
+    }
+    return was;
+}
+
+bool CSMTPConnection::OnSendProgress(uint64_t sent, uint64_t total) {
+    if (stop_ && stop_->load()) return false;
+    if (progress_ && total > 0) progress_(static_cast<int>(sent * 100 / total));
+    return true;
+}
+
+bool CSMTPConnection::sendText(std::string_view text) {
+    if (!stream_) return false;
+    Status s = stream_->sendAll(text, (timeoutMs_ + 999) / 1000, nullptr);
+    if (!s) {
+        lastError_ = s.error().code;
+        reason_ = s.error().text;
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::sendData(std::string_view chunk) {
+    std::string wire;
+    wire.reserve(chunk.size() + chunk.size() / 64 + 1);
+    for (char c : chunk) {
+        if (dataAtLineStart_ && c == '.') wire.push_back('.');
+        wire.push_back(c);
+        dataAtLineStart_ = c == '\n';
+    }
+    Status s = stream_->sendAll(wire, (timeoutMs_ + 999) / 1000, stop_);
+    if (!s) {
+        lastError_ = s.error().code;
+        reason_ = s.error().text;
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::ReadCommandResponse(int expected) {
+    using Clock = std::chrono::steady_clock;
+    if (!stream_) return false;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    char buffer[4096];
+    while (true) {
+        SmtpReply reply;
+        SmtpReplyReader::Outcome outcome = reader_.next(reply);
+        if (outcome == SmtpReplyReader::Outcome::kReply) {
+            responseCode_ = reply.code;
+            lastResponse_ = std::move(reply.text);
+            reason_.clear();
+            if (reply.code == expected) return true;
+            lastError_ = kWsaProtocolNotSupported;
+            return false;
+        }
+        if (outcome == SmtpReplyReader::Outcome::kTooLong) {
+            responseCode_ = 0;
+            lastResponse_ = std::move(reply.text);
+            lastError_ = kWsaProtocolNotSupported;
+            reason_ = "the server's reply is longer than 64 KiB";
+            TraceError("CSMTPConnection::ReadResponse, " + reason_);
+            return false;
+        }
+        auto now = Clock::now();
+        if (now >= deadline) {
+            lastError_ = kWsaTimedOut;
+            lastResponse_ = std::string(reader_.pending());
+            reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
+            TraceError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
+            return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int waitMs = left < 250 ? static_cast<int>(left) + 1 : 250;
+        Result<size_t> got = stream_->receiveSome(buffer, sizeof buffer, waitMs);
+        if (!got) {
+            lastError_ = got.error().code;
+            lastResponse_ = std::string(reader_.pending());
+            reason_ = got.error().text;
+            return false;
+        }
+        if (*got > 0) {
+            reader_.append(std::string_view(buffer, *got));
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        }
+    }
+}
+
+}  // namespace viv::smtp
