@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "checker/AccountStore.h"
+#include "checker/CheckOnce.h"
 #include "checker/CheckerSettings.h"
 #include "platform/Files.h"
 
@@ -69,6 +70,7 @@ Result<MurexCommand> parseMurexArguments(const std::vector<std::string>& args) {
 
 std::string murexUsage() {
     return "usage: murex [/winstartup]\n"
+           "       murex --check-once [MAILBOX ...]\n"
            "       murex --help\n"
            "Loads the settings and accounts from murex.ini in the program folder\n"
            "(VIVORIZUD_HOME when set) and lists the accounts.\n";
@@ -76,6 +78,8 @@ std::string murexUsage() {
 
 int runMurexCommandLine(const std::vector<std::string>& args, const std::string& programFolder,
                         std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "--check-once")
+        return runCheckOnce(std::vector<std::string>(args.begin() + 1, args.end()), programFolder, out, err);
     auto cmd = parseMurexArguments(args);
     if (!cmd) {
         err << "murex: " << cmd.error().text << '\n' << murexUsage();

@@ -1,0 +1,175 @@
+#include "checker/MailActions.h"
+
+#include <algorithm>
+
+#include "base/CheckError.h"
+#include "checker/MailSession.h"
+#include "platform/Files.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Process.h"
+#include "store/DownloadStore.h"
+
+namespace viv {
+
+namespace {
+
+ActionOutcome failed(int code, std::string reason) {
+    ActionOutcome out;
+    out.error = code;
+    out.reason = reason.empty() ? std::string(checkErrorText(code)) : std::move(reason);
+    return out;
+}
+
+std::unique_ptr<MailSession> sessionFor(MailAccount& account, MailCheckState& state) {
+    if (account.kind == AccountKind::Imap) return std::make_unique<ImapSession>(state.imap);
+    return std::make_unique<Pop3Session>(state.pop3, state.topSupported);
+}
+
+// Logs in when needed and, for IMAP, selects INBOX.
+bool open(MailAccount& account, MailSession& s, const CheckEnvironment& env, ActionOutcome& out) {
+    if (!s.connected() && !s.login(loginParamsOf(account, env.stop))) {
+        out = failed(s.loginError(), s.reason());
+        return false;
+    }
+    int64_t count;
+    if (!s.count(count)) {
+        out = failed(kErrMailAmount, s.reason());
+        s.end(false);
+        return false;
+    }
+    return true;
+}
+
+// The server's number of a row's mail now.
+bool numberOf(MailSession& s, const MailCheckState& state, bool byNumber, const MailListItem& row, int64_t& n) {
+    if (byNumber) {
+        n = row.number;
+        return true;
+    }
+    return s.findByUid(row.uid, n);
+}
+
+bool validRows(const MailCheckState& state, const std::vector<size_t>& selected) {
+    return std::all_of(selected.begin(), selected.end(), [&](size_t i) { return i < state.rows.size(); });
+}
+
+}  // namespace
+
+ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state,
+                                     const std::vector<size_t>& selected, const CheckEnvironment& env,
+                                     const std::function<bool()>& confirmWithoutUidl) {
+    if (selected.empty() || !validRows(state, selected)) return failed(kErrNone, "no selected item");
+    bool pop3 = account.kind == AccountKind::Pop3;
+    bool byNumber = pop3 && !state.uidlSupported;
+    if (byNumber) {
+        if (state.askDeleteWithoutUidl) {
+            if (confirmWithoutUidl && !confirmWithoutUidl()) return failed(kErrNone, "cancelled");
+            state.askDeleteWithoutUidl = false;
+        }
+        std::vector<size_t> all = selected;
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        if (all.size() != state.rows.size())
+            return failed(kErrOperation, "Cannot delete because this server does not support UIDL.");
+    }
+    auto session = sessionFor(account, state);
+    ActionOutcome out;
+    if (!open(account, *session, env, out)) return out;
+    std::vector<size_t> marked;
+    for (size_t i : selected) {
+        int64_t n;
+        if (!numberOf(*session, state, byNumber, state.rows[i], n)) {
+            if (session->transportFailed()) break;
+            continue;  // gone from the server already
+        }
+        if (session->remove(n)) marked.push_back(i);
+    }
+    bool confirmed;
+    if (pop3) {
+        confirmed = marked.empty() ? session->end(false) : session->end(true);
+    } else {
+        confirmed = marked.empty() || state.imap.expunge();
+        session->end(false);
+    }
+    if (!confirmed) return failed(pop3 ? kErrDelete : kErrDelete2, session->reason());
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) state.rows.erase(state.rows.begin() + *it);
+    out.ok = true;
+    out.deleted = std::move(marked);
+    return out;
+}
+
+ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
+                                  const CheckEnvironment& env) {
+    if (selected.empty() || !validRows(state, selected)) return failed(kErrNone, "no selected item");
+    bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
+    auto session = sessionFor(account, state);
+    ActionOutcome out;
+    if (!open(account, *session, env, out)) return out;
+    for (size_t i : selected) {
+        int64_t n;
+        if (!numberOf(*session, state, byNumber, state.rows[i], n)) continue;
+        std::string text;
+        if (!session->retrieve(n, text)) {
+            ActionOutcome f = failed(kErrRetrieve, session->reason());
+            f.saved = out.saved;
+            session->end(false);
+            return f;
+        }
+        auto stored = StoreDownloaded(env.folder, text);
+        if (!stored) {
+            ActionOutcome f = failed(kErrOperation, stored.error().text);
+            f.saved = out.saved;
+            session->end(false);
+            return f;
+        }
+        ++out.saved;
+    }
+    session->end(false);
+    out.ok = true;
+    return out;
+}
+
+ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
+                           const CheckEnvironment& env) {
+    if (selected.size() != 1 || !validRows(state, selected)) return ActionOutcome{};
+    bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
+    auto session = sessionFor(account, state);
+    ActionOutcome out;
+    if (!open(account, *session, env, out)) return out;
+    int64_t n;
+    if (!numberOf(*session, state, byNumber, state.rows[selected[0]], n)) {
+        ActionOutcome f = failed(kErrMailId, session->reason());
+        session->end(false);
+        return f;
+    }
+    std::string text;
+    bool fetched = session->retrieve(n, text);
+    std::string reason = session->reason();
+    session->end(false);
+    if (!fetched) return failed(kErrRetrieve, reason);
+    if (env.settings.useDefaultViewer) {
+        out.viewPath = joinPath(env.folder, "vivorizud.eml");
+        Status written = writeFileAtomically(out.viewPath, text, 0600);
+        if (!written) return failed(kErrOperation, written.error().text);
+        Status opened = openDocument(out.viewPath);
+        if (!opened) return failed(kErrOperation, "Failed to view mails.");
+    } else {
+        auto path = WriteViewFile(text);
+        if (!path) return failed(kErrOperation, path.error().text);
+        out.viewPath = *path;
+        auto started = startProgram(siblingProgram("skyquill"), {out.viewPath}, false);
+        if (!started) return failed(kErrOperation, started.error().text);
+    }
+    out.ok = true;
+    return out;
+}
+
+Status NotifyComposerOfDownloads(bool wait) {
+    auto started = startProgram(siblingProgram("skyquill"), {"UPDATEMAILBOX"}, wait);
+    if (!started) return started.error();
+    return Status::success();
+}
+
+}  // namespace viv
