@@ -49,6 +49,14 @@ struct CheckerSettings {
     int syncMinutes = 1200;                       // SYNCTIME
     std::string timeServer = kDefaultTimeServer;  // SNTP
 
+    // Which option controls are usable: saving to the inbox needs a mode
+    // that fetches mails (MailCheckType not 0); deleting after saving also
+    // needs saving on; protecting the list and settings needs the
+    // protection password on.
+    bool canSaveToInbox() const { return mailCheckType != 0; }
+    bool canDeleteAfterSaving() const { return canSaveToInbox() && downloadMailbox; }
+    bool canProtectAll() const { return protection; }
+
     // The options stored in `ini`. A missing key, or a number outside the
     // range its option allows, gives the default; flags are on when non-zero.
     static CheckerSettings load(const IniDocument& ini);

@@ -151,3 +151,31 @@ TEST(CheckerSettings, MissingDefaultsAreAddedAndPresentKeysKept) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+TEST(CheckerSettings, OptionControlsEnabled) {
+    struct Case {
+        int mailCheckType;
+        bool download, protection;
+        bool saveToInbox, deleteAfter, protectAll;
+    };
+    const Case cases[] = {
+        {0, true, false, false, false, false},
+        {1, false, true, true, false, true},
+        {2, true, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        CheckerSettings s;
+        s.mailCheckType = c.mailCheckType;
+        s.downloadMailbox = c.download;
+        s.protection = c.protection;
+        EXPECT_EQ(s.canSaveToInbox(), c.saveToInbox) << c.mailCheckType;
+        EXPECT_EQ(s.canDeleteAfterSaving(), c.deleteAfter) << c.mailCheckType;
+        EXPECT_EQ(s.canProtectAll(), c.protectAll) << c.mailCheckType;
+    }
+}
+
+}  // namespace
+}  // namespace viv
