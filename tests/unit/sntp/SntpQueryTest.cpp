@@ -32,8 +32,8 @@ NtpTimestamp nowPlus(double seconds) {
 }
 
 TEST(SntpReply, ChecksEveryField) {
-    Bytes request(buildRequest(NtpTimestamp{0xE0000000u, 0x12345678u}).begin(),
-                  buildRequest(NtpTimestamp{0xE0000000u, 0x12345678u}).end());
+    auto packet = buildRequest(NtpTimestamp{0xE0000000u, 0x12345678u});
+    Bytes request(packet.begin(), packet.end());
     NtpTimestamp serverTime{0xE0000010u, 0};
     struct Case {
         const char* name;
