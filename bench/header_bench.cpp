@@ -190,15 +190,15 @@ void BM_Dates_GMime(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dates.size()));
 }
 
-// Ours: find Subject and From in the whole header block, unfold, decode.
+// Ours: find Subject and From in the fetched text (as MailText::GetHeader
+// does), unfold, decode.
 void BM_Headers_Ours(benchmark::State& state) {
     const auto& samples = corpus().samples;
     for (auto _ : state) {
         size_t total = 0;
         for (const auto& s : samples) {
-            std::string_view header = viv::headerPartOf(s.header);
-            std::string subject = viv::headerValue(header, "Subject");
-            std::string from = viv::headerValue(header, "From");
+            std::string subject = viv::messageHeaderValue(s.header, "Subject");
+            std::string from = viv::messageHeaderValue(s.header, "From");
             viv::DecodeHeaderWords(subject);
             viv::DecodeHeaderWords(from);
             total += subject.size() + from.size();
@@ -266,9 +266,12 @@ class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         benchmark::ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median wins over the single runs.
         for (const Run& r : runs) {
             auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+            if (it == r.counters.end()) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median || r.run_type == Run::RT_Iteration) rates[r.run_name.function_name] = it->second.value;
         }
     }
     std::map<std::string, double> rates;

@@ -1,5 +1,6 @@
-// Fetched headers are hostile: extraction must stay inside the text, and a
-// value can only shrink relative to the header it came from.
+// Fetched headers are hostile: extraction must stay inside the text, a value
+// can only shrink relative to the header it came from, and the one-pass
+// search over the whole message must agree with cutting the header first.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 3; ++k) {
             std::string v = mail.GetHeader(name, k);
             if (v.size() > header.size()) std::abort();
+            if (v != viv::headerValue(header, name, k)) std::abort();
         }
     }
     (void)mail.HasAttachments();

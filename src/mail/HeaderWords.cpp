@@ -1,5 +1,6 @@
 #include "mail/HeaderWords.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/Codepage.h"
@@ -28,7 +29,7 @@ int lowNibble(char c) {
 bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 // Length of a valid UTF-8 sequence at s[i], or 0.
-size_t utf8Length(std::string_view s, size_t i) {
+inline size_t utf8Length(std::string_view s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) return 1;
     size_t n;
@@ -56,28 +57,36 @@ size_t utf8Length(std::string_view s, size_t i) {
     return n;
 }
 
-// UTF-8 into a UTF-8 local code page: a checked copy, invalid bytes as "?".
-// Valid runs are appended whole.
-void appendValidUtf8(std::string_view in, std::string& out) {
-    size_t run = 0, i = 0;
-    while (i < in.size()) {
-        if (static_cast<unsigned char>(in[i]) < 0x80) {
+// UTF-8 into a UTF-8 local code page: the bytes from `from` on are checked
+// in place, each byte of an invalid sequence becoming "?".
+void repairUtf8(std::string& s, size_t from) {
+    size_t i = from;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
-        size_t n = utf8Length(in, i);
+        size_t n = utf8Length(s, i);
         if (n != 0) {
             i += n;
-            continue;
+        } else {
+            s[i] = '?';
+            ++i;
         }
-        out.append(in.data() + run, i - run);
-        out.push_back('?');
-        run = ++i;
     }
-    out.append(in.data() + run, in.size() - run);
 }
 
-bool isUtf8Name(std::string_view s) { return iequals(s, "utf-8") || iequals(s, "utf8"); }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// ASCII case-insensitive equality against a lower-case literal.
+inline bool sameName(std::string_view s, std::string_view lowerLiteral) {
+    if (s.size() != lowerLiteral.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (lower(s[i]) != lowerLiteral[i]) return false;
+    return true;
+}
+
+bool isUtf8Name(std::string_view s) { return sameName(s, "utf-8") || sameName(s, "utf8"); }
 
 // Decoded bytes of one word in `charset` appended as local text. `scratch`
 // is a buffer kept across words.
@@ -87,17 +96,20 @@ void appendConverted(std::string_view bytes, std::string_view charset, bool loca
         out.append(bytes);
         return;
     }
-    if (iequals(charset, "iso-2022-jp")) {
+    if (sameName(charset, "iso-2022-jp")) {
         scratch.clear();
         iso2022jpToShiftJis(bytes, scratch);
         bytes = scratch;
         charset = "CP932";
     }
     if (localIsUtf8) {
-        if (isUtf8Name(charset))
-            appendValidUtf8(bytes, out);
-        else if (!CharsetToUtf8::append(bytes, charset, out))
+        if (isUtf8Name(charset)) {
+            const size_t start = out.size();
             out.append(bytes);
+            repairUtf8(out, start);
+        } else if (!CharsetToUtf8::append(bytes, charset, out)) {
+            out.append(bytes);
+        }
         return;
     }
     if (!isKnownCharset(charset)) {
@@ -109,9 +121,25 @@ void appendConverted(std::string_view bytes, std::string_view charset, bool loca
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// True when any of the eight bytes in `w` is below 0x20 or is 0x7F.
+inline bool hasControlByte(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+    const uint64_t x = w ^ (ones * 0x7F);  // 0x7F bytes become zero
+    const uint64_t is7f = (x - ones) & ~x & highs;
+    return (below20 | is7f) != 0;
+}
+
 // Replaces line-making whitespace by a blank and drops other control bytes.
 void neutraliseControls(std::string& s) {
     size_t r = 0;
+    // Eight bytes at a time up to the first word that may hold a control byte.
+    while (r + 8 <= s.size()) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + r, 8);
+        if (hasControlByte(w)) break;
+        r += 8;
+    }
     while (r < s.size() && !isControl(static_cast<unsigned char>(s[r]))) ++r;
     size_t w = r;
     for (; r < s.size(); ++r) {
@@ -204,7 +232,8 @@ void DecodeHeaderWords(std::string& text) {
     const bool localIsUtf8 = isUtf8Name(localCharset());
     std::string out;
     out.reserve(in.size());
-    std::string decoded, scratch;
+    // Kept per thread so that decoding a header allocates only its result.
+    thread_local std::string decoded, scratch;
     size_t pos = 0;
     while (pos < in.size()) {
         size_t open = in.find("=?", pos);
@@ -239,6 +268,17 @@ void DecodeHeaderWords(std::string& text) {
         pos = close + 2;
         if (!kind) {
             out.append(encoded);
+            continue;
+        }
+        if (localIsUtf8 && isUtf8Name(charset)) {
+            // The common case needs no conversion: decode straight into the
+            // result and repair invalid sequences there.
+            const size_t start = out.size();
+            if (kind == 'B')
+                decodeBase64Into(encoded, out);
+            else
+                decodeQWord(encoded, out);
+            repairUtf8(out, start);
             continue;
         }
         decoded.clear();

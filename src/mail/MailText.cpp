@@ -8,6 +8,9 @@ namespace viv {
 
 namespace {
 
+// Inline here: the line scan calls it once per header line.
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 bool isFoldBlank(char c) { return c == ' ' || c == '\t'; }
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -16,7 +19,7 @@ bool nameAt(std::string_view header, size_t pos, std::string_view name) {
     if (header.size() - pos <= name.size()) return false;
     if (header[pos + name.size()] != ':') return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (asciiUpper(header[pos + i]) != asciiUpper(name[i])) return false;
+        if (upper(header[pos + i]) != upper(name[i])) return false;
     return true;
 }
 
@@ -52,28 +55,33 @@ size_t findValueEnd(std::string_view h, size_t start) {
 
 // Joins folded lines: each line break (CR LF or LF) with the white space after
 // it becomes one blank, or nothing when an encoded word follows and the value
-// ends with one (so that a word split across lines is rejoined).
-std::string unfold(std::string_view v) {
+// ends with one (so that a word split across lines is rejoined). Leading and
+// trailing white space of the result is dropped.
+std::string unfoldTrimmed(std::string_view v) {
+    size_t b = 0, e = v.size();
+    while (b < e && isWhite(v[b])) ++b;
+    while (e > b && isWhite(v[e - 1])) --e;
+    const bool endsWithWord = e - b >= 2 && v[e - 2] == '?' && v[e - 1] == '=';
     std::string out;
-    out.reserve(v.size());
-    std::string_view tail = trimView(v);
-    const bool endsWithWord = tail.size() >= 2 && tail.substr(tail.size() - 2) == "?=";
-    size_t i = 0;
-    while (i < v.size()) {
-        const void* nl = std::memchr(v.data() + i, '\n', v.size() - i);
+    out.reserve(e - b);
+    // Leading white space (line breaks included) is dropped by the trim, so
+    // the scan starts at the first visible byte.
+    size_t i = b;
+    while (i < e) {
+        const void* nl = std::memchr(v.data() + i, '\n', e - i);
         if (!nl) {
-            out.append(v.substr(i));
+            out.append(v.data() + i, e - i);
             break;
         }
         size_t p = static_cast<size_t>(static_cast<const char*>(nl) - v.data());
         size_t cut = (p > i && v[p - 1] == '\r') ? p - 1 : p;
-        out.append(v.substr(i, cut - i));
+        out.append(v.data() + i, cut - i);
         size_t next = p + 1;
-        while (next < v.size() && isWhite(v[next])) ++next;
-        std::string_view rest = v.substr(next);
-        if (!(endsWithWord && rest.size() >= 2 && rest[0] == '=' && rest[1] == '?')) out.push_back(' ');
+        while (next < e && isWhite(v[next])) ++next;
+        if (!(endsWithWord && next + 1 < e && v[next] == '=' && v[next + 1] == '?')) out.push_back(' ');
         i = next;
     }
+    while (!out.empty() && isWhite(out.back())) out.pop_back();
     return out;
 }
 
@@ -82,6 +90,15 @@ std::string trimmedCopy(std::string_view s) {
     while (b < e && isWhite(s[b])) ++b;
     while (e > b && isWhite(s[e - 1])) --e;
     return std::string(s.substr(b, e - b));
+}
+
+// The value of header `name` found in the header block header[0, end).
+std::string valueAt(std::string_view header, size_t start) {
+    if (start < header.size() && header[start] == ' ') ++start;
+    size_t end = findValueEnd(header, start);
+    std::string_view raw = header.substr(start, end - start);
+    if (raw.find('\n') == std::string_view::npos) return trimmedCopy(raw);
+    return unfoldTrimmed(raw);
 }
 
 }  // namespace
@@ -98,11 +115,37 @@ std::string headerValue(std::string_view header, std::string_view name, int occu
     if (occurrence < 0) return {};
     size_t start = findValueStart(header, name, occurrence);
     if (start == std::string_view::npos) return {};
-    if (start < header.size() && header[start] == ' ') ++start;
-    size_t end = findValueEnd(header, start);
-    std::string_view raw = header.substr(start, end - start);
-    if (raw.find('\n') == std::string_view::npos) return trimmedCopy(raw);
-    return trimmedCopy(unfold(raw));
+    return valueAt(header, start);
+}
+
+std::string messageHeaderValue(std::string_view text, std::string_view name, int occurrence) {
+    if (occurrence < 0 || name.empty()) return headerValue(headerPartOf(text), name, occurrence);
+    // One pass over the lines, stopping at the first match: the header block
+    // ends at the first CRLF blank line; an LF blank line ends it only when
+    // no CRLF blank line follows anywhere (then the exact cut is taken the
+    // slow way). A value never runs past a blank line, so a match before the
+    // block's end can be read from the whole text.
+    const char first = upper(name[0]);
+    int seen = 0;
+    size_t line = 0;
+    while (line < text.size()) {
+        if (line >= 2 && text[line] == '\r' && line + 1 < text.size() && text[line + 1] == '\n' &&
+            text[line - 2] == '\r')
+            return {};
+        if (line >= 1 && text[line] == '\n') {
+            if (text.find("\r\n\r\n", line) != std::string_view::npos)
+                return headerValue(headerPartOf(text), name, occurrence);
+            return {};
+        }
+        if (upper(text[line]) == first && nameAt(text, line, name)) {
+            if (seen == occurrence) return valueAt(text, line + name.size() + 1);
+            ++seen;
+        }
+        const void* nl = std::memchr(text.data() + line, '\n', text.size() - line);
+        if (!nl) break;
+        line = static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+    }
+    return {};
 }
 
 std::string_view MailText::headerView() const { return headerPartOf(text()); }
@@ -110,7 +153,7 @@ std::string_view MailText::headerView() const { return headerPartOf(text()); }
 std::string MailText::HeaderPart() const { return std::string(headerView()); }
 
 std::string MailText::GetHeader(std::string_view name, int occurrence) const {
-    return headerValue(headerView(), name, occurrence);
+    return messageHeaderValue(text(), name, occurrence);
 }
 
 bool MailText::HasAttachments() const { return istartsWith(GetHeader("Content-Type", 0), "MULTIPART/MIXED"); }

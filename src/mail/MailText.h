@@ -51,5 +51,7 @@ private:
 std::string_view headerPartOf(std::string_view text);
 // GetHeader over a header block that is already cut out.
 std::string headerValue(std::string_view header, std::string_view name, int occurrence = 0);
+// GetHeader over a whole message text (the header block is found on the way).
+std::string messageHeaderValue(std::string_view text, std::string_view name, int occurrence = 0);
 
 }  // namespace viv

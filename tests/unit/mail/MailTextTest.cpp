@@ -127,3 +127,35 @@ TEST(MailTextGetHeader, HostileInputStaysBounded) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// GetHeader reads the whole message in one pass; it must agree with cutting
+// the header block first, also where line ends are mixed.
+TEST(MailTextGetHeader, OnePassAgreesWithHeaderCut) {
+    const std::string texts[] = {
+        "Subject: a\r\n\r\nSubject: b\r\n",
+        "Subject: a\n\nSubject: b\n",
+        "X: 1\n\nSubject: after lf blank\r\n\r\nbody",
+        "X: 1\n\nSubject: after lf blank\n\nbody",
+        "\r\n\r\nSubject: x",
+        "\n\nSubject: x",
+        "Subject: x\r\n \r\n\r\nSubject: y",
+        "Subject: x\r\n\nSubject: y\r\n\r\n",
+        "Subject: one\r\nSubject: two\n\nSubject: three\r\n\r\n",
+        "Subject:",
+        "Subject: folded\r\n\tmore\r\n",
+    };
+    for (const auto& t : texts) {
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(t + " #" + std::to_string(k));
+            EXPECT_EQ(MailText(t).GetHeader("Subject", k), headerValue(headerPartOf(t), "Subject", k));
+        }
+    }
+    EXPECT_EQ(MailText("X: 1\n\nSubject: after lf blank\r\n\r\nbody").Subject(), "after lf blank");
+    EXPECT_EQ(MailText("X: 1\n\nSubject: after lf blank\n\nbody").Subject(), "");
+}
+
+}  // namespace
+}  // namespace viv
