@@ -7,6 +7,7 @@
 #include "base/Strings.h"
 #include "checker/AccountStore.h"
 #include "checker/MailActions.h"
+#include "checker/WebAccountCheck.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 
@@ -64,13 +65,14 @@ int runCheckOnce(const std::vector<std::string>& mailboxes, const std::string& p
     env.settings = CheckerSettings::load(ini);
     env.stop = &gStop;
     AccountList list;
-    loadAccounts(ini, {}, list);
+    auto webmailEngine = makeWebmailEngine(env);
+    loadAccounts(ini, webmailTypeNamesOf(*webmailEngine), list);
 
     std::vector<MailAccount*> chosen;
     if (mailboxes.empty()) {
         for (size_t i = 0; i < list.size(); ++i) {
             MailAccount& a = list.at(i);
-            if (a.checkEnabled && a.kind != AccountKind::Webmail)
+            if (a.checkEnabled)
                 chosen.push_back(&a);
         }
     } else {
@@ -94,7 +96,9 @@ int runCheckOnce(const std::vector<std::string>& mailboxes, const std::string& p
     int downloads = 0;
     for (MailAccount* account : chosen) {
         MailCheckState state;
-        CheckOutcome outcome = CheckMailAccount(*account, state, env);
+        const bool web = account->kind == AccountKind::Webmail;
+        CheckOutcome outcome =
+            web ? CheckWebAccount(*account, env, *webmailEngine) : CheckMailAccount(*account, state, env);
         downloads += outcome.downloads;
         if (outcome.error != kErrNone || !outcome.ok) {
             anyFailed = true;
@@ -106,7 +110,8 @@ int runCheckOnce(const std::vector<std::string>& mailboxes, const std::string& p
         out << field(account->name) << ": " << checkStatusText(outcome.newMailCount, std::time(nullptr))
             << '\n';
         std::vector<MailListItem> rows = rebuildList(outcome.items, env.settings.mailCheckType);
-        sortByDate(rows);
+        if (!web)  // a web page lists its mails in the site's order
+            sortByDate(rows);
         for (const MailListItem& row : rows) out << checkOnceRow(row) << '\n';
         out.flush();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // "murex --check-once [MAILBOX ...]": one check of the named accounts (or of
-// every POP3 and IMAP account whose CHECK is on), in account-list order, each
+// every account whose CHECK is on), in account-list order, each
 // as the worker's check does it, for scripts, cron and machines without a
 // desktop.
 #include <ostream>
