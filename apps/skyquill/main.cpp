@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
             if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
             return 0;
         }
+        case viv::composer::RunMode::Send: {
+            viv::composer::HeadlessSendResult r = viv::composer::runHeadlessSend(cl, folder, 0);
+            std::fputs(r.out.c_str(), stdout);
+            std::fputs(r.err.c_str(), stderr);
+            return r.exitCode;
+        }
         case viv::composer::RunMode::Exit:
             return 0;
         default:

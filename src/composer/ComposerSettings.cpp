@@ -18,6 +18,7 @@ ComposerSettings loadComposerSettings(ProfileFile& settings) {
     c.saveMail = ini.getInt(s, "SaveMail", 1) != 0;
     c.gdiFont = ini.getInt(s, "GDIFONT", 0) != 0;
     c.signature = ini.getInt(s, "SIGNATURE", 0) != 0;
+    c.acceptCert = ini.getInt(s, "ACCEPTCERT", 0) != 0;
     std::string plain = ini.getString(s, "PASSWORD");
     if (!plain.empty()) {
         c.password = plain;

@@ -20,6 +20,7 @@ struct ComposerSettings {
     bool saveMail = true;
     bool gdiFont = false;
     bool signature = false;
+    bool acceptCert = false;  // ACCEPTCERT: the server's certificate is not verified
 };
 
 // Reads every key with its default. An older plain "PASSWORD" is moved to

@@ -2,6 +2,8 @@
 // The composer's runs that open no window: they do their job and end.
 #include <string>
 
+#include "composer/CommandLine.h"
+
 namespace viv::composer {
 
 // UPDATEMAILBOX: imports the downloaded mails of `folder` into the Inbox and
@@ -12,5 +14,18 @@ std::string runUpdateMailbox(const std::string& folder);
 // BANNER: fetches the banner pages named in "<folder>/murex.ini"; errors are
 // ignored.
 void runBanner(const std::string& folder);
+
+struct HeadlessSendResult {
+    int exitCode = 1;
+    std::string out;  // for standard output
+    std::string err;  // for standard error
+};
+
+// --send: the compose window's Send without the window. The settings are
+// "<folder>/skyquill.ini" (with the PASSWORD conversion); the body comes from
+// the body file, or else from bodyFd (standard input), at most 64 MB. An
+// empty "SMTP" says that no server is set. Exit 0 on success (also when only
+// storing in the Outbox failed, which is reported on standard error).
+HeadlessSendResult runHeadlessSend(const CommandLine& command, const std::string& folder, int bodyFd);
 
 }  // namespace viv::composer

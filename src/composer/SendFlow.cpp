@@ -1,0 +1,130 @@
+#include "composer/SendFlow.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "base/Strings.h"
+#include "composer/MailboxRefresh.h"
+#include "mail/mime/MimeMessage.h"
+#include "platform/Files.h"
+#include "platform/PrivateTemp.h"
+#include "proto/smtp/CSMTPConnection.h"
+#include "store/AppendEmlFile.h"
+#include "store/BuildRecord.h"
+
+namespace viv::composer {
+
+namespace {
+
+constexpr size_t kMaxSignature = 1u << 20;
+
+class TempFileRemover {
+public:
+    explicit TempFileRemover(std::string path) : path_(std::move(path)) {}
+    ~TempFileRemover() { ::unlink(path_.c_str()); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::optional<std::string> checkForm(const ComposeForm& form) {
+    if (form.to.empty()) return std::string(kNoReceiver);
+    if (form.subject.empty()) return std::string(kNoSubject);
+    return std::nullopt;
+}
+
+std::string bodyWithSignature(const std::string& body, bool signatureOn, const std::string& folder) {
+    if (!signatureOn) return body;
+    Result<std::string> sig = readWholeFile(joinPath(folder, "signature.txt"), kMaxSignature);
+    if (!sig) return body;
+    return body + "\r\n\r\n" + *sig;
+}
+
+std::string outboxParty(const std::string& to) {
+    std::string party = to;
+    if (!party.empty() && party[0] == '"') {
+        party.erase(0, 1);
+        size_t q = party.find('"');
+        if (q != std::string::npos) party.erase(q, 1);
+    }
+    return store::cutText(party, 99);
+}
+
+std::string outboxDateText(std::time_t t) {
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, "%y-%m-%d %p %I:%M", &local);
+    return std::string(buf, n > 19 ? 19 : n);
+}
+
+SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, const std::string& folder,
+                     const SendHooks& hooks) {
+    SendOutcome out;
+    auto status = [&](int s) {
+        if (hooks.status) hooks.status(s);
+    };
+    status(1);
+    Result<TempFile> temp = createPrivateTempFile("SM", ".eml");
+    if (!temp) {
+        out.error = mime::MimeMessage::kSetupFailed;
+        return out;
+    }
+    ::close(temp->fd);
+    TempFileRemover remover(temp->path);
+    mime::MimeMessage message;
+    message.setHeaders(format("%s <%s>", settings.name.c_str(), settings.email.c_str()), form.to, form.subject);
+    message.setHtmlBody(form.body);
+    Status built = message.attachFiles(form.attach);
+    if (built) built = message.writeToFile(temp->path);
+    if (!built) {
+        out.error = mime::MimeMessage::kSetupFailed;
+        return out;
+    }
+
+    status(2);
+    smtp::CSMTPConnection connection;
+    connection.setStopFlag(hooks.stop);
+    if (hooks.progress) connection.setProgressCallback(hooks.progress);
+    smtp::SmtpConnectResult connected =
+        connection.Connect(settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone, settings.loginName,
+                           settings.password, settings.port, settings.useSsl, settings.acceptCert);
+    if (connected == smtp::SmtpConnectResult::kFailed) {
+        std::string text = connection.lastResponse().empty() ? connection.failureText() : connection.lastResponse();
+        out.error = text.empty() ? format("Could not connect to server!\nError: %d", connection.lastError())
+                                 : "Could not connect to server!\nError: " + text;
+        return out;
+    }
+    if (connected == smtp::SmtpConnectResult::kAuthFailed) {
+        out.error = "Failed to authenticate.\nError: " + connection.lastResponse();
+        return out;
+    }
+
+    status(3);
+    smtp::RecipientList recipients;
+    smtp::parseRecipients(form.to, recipients);
+    if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email}, 4096)) {
+        out.error = "Failed to send!\nServer responce: " + connection.lastResponse();
+        return out;
+    }
+    out.succeeded = true;
+    if (settings.saveMail) {
+        store::MailRecord record;
+        record.setDateText(outboxDateText(std::time(nullptr)));
+        record.setParty(outboxParty(form.to));
+        record.setSubject(store::cutText(form.subject, 99));
+        record.hasAttachments = form.attach.empty() ? 0 : 1;
+        if (store::AppendToOutbox(folder, record, temp->path)) {
+            out.stored = true;
+            postMailboxRefresh(3);
+        } else {
+            out.storeError = kOutboxFailed;
+        }
+    }
+    return out;
+}
+
+}  // namespace viv::composer
