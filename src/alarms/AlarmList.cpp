@@ -13,13 +13,17 @@ constexpr size_t kTimeField = 100;
 constexpr size_t kMemoField = 1440;
 const char* const kNoSelection = "No selected item.";
 
-int64_t dayOf(const LocalTime& t) { return daysFromCivil(t.year, t.month, t.day); }
+int64_t dayOf(const LocalTime& t) {
+    return daysFromCivil(t.year, t.month, t.day);
+}
 
 int64_t occurrenceOf(const AlarmRecord& r, const LocalTime& now) {
     return dayOf(now) * 1440 + r.hour * 60 + r.minute;
 }
 
-bool validDate(int month, int day) { return month >= 1 && month <= 12 && day >= 1 && day <= 31; }
+bool validDate(int month, int day) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
 
 }  // namespace
 
@@ -45,10 +49,13 @@ bool AlarmList::load() {
     int today = now.month * 100 + now.day;
     for (int n = 0; n < count; ++n) {
         AlarmEntry e = readAlarmTiming(doc, n);
-        if (!validTimeOfDay(e.hour, e.minute)) continue;
+        if (!validTimeOfDay(e.hour, e.minute))
+            continue;
         if (e.repeat == 0) {
-            if (e.date != today) continue;
-            if (e.hour < now.hour || (e.hour == now.hour && e.minute < now.minute)) continue;
+            if (e.date != today)
+                continue;
+            if (e.hour < now.hour || (e.hour == now.hour && e.minute < now.minute))
+                continue;
         }
         records_.push_back(makeRecord(e.hour, e.minute, e.repeat, n, now));
     }
@@ -57,7 +64,8 @@ bool AlarmList::load() {
 
 AlarmTickResult AlarmList::tick(const AlarmSoundOptions& options) {
     AlarmTickResult result;
-    if (records_.empty()) return result;
+    if (records_.empty())
+        return result;
     LocalTime now = clock_.now();
     int64_t today = dayOf(now);
     if (today != lastDay_) {
@@ -70,11 +78,14 @@ AlarmTickResult AlarmList::tick(const AlarmSoundOptions& options) {
     }
     for (size_t i = 0; i < records_.size(); ++i) {
         AlarmRecord& r = records_[i];
-        if (r.doneToday || !alarmDue(r.hour, r.minute, now)) continue;
-        if (!ringsOnWeekday(r.repeat, now.weekday)) continue;
+        if (r.doneToday || !alarmDue(r.hour, r.minute, now))
+            continue;
+        if (!ringsOnWeekday(r.repeat, now.weekday))
+            continue;
         r.doneToday = true;
         int64_t occurrence = occurrenceOf(r, now);
-        if (occurrence <= r.lastRung) continue;
+        if (occurrence <= r.lastRung)
+            continue;
         r.lastRung = occurrence;
 
         IniDocument doc = settings_.read();
@@ -88,7 +99,8 @@ AlarmTickResult AlarmList::tick(const AlarmSoundOptions& options) {
             ring.soundFile = soundPath_;
         }
         ring.speakerTone = options.pcSpeaker;
-        if (r.repeat == 0) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (r.repeat == 0)
+            records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
         result.ring = std::move(ring);
         break;
     }
@@ -117,7 +129,8 @@ std::string AlarmList::newAlarmSubject() const {
 }
 
 Result<AlarmEdit> AlarmList::editorValues(size_t row) const {
-    if (row >= records_.size()) return Error{0, kNoSelection};
+    if (row >= records_.size())
+        return Error{0, kNoSelection};
     const AlarmRecord& r = records_[row];
     IniDocument doc = settings_.read();
     LocalTime now = clock_.now();
@@ -139,7 +152,8 @@ Status AlarmList::add(const AlarmEdit& edit) {
     int id = -1;
     Status written = settings_.update([&](IniDocument& doc) {
         int count = storedAlarmCount(doc);
-        if (count >= kMaxAlarms) return;
+        if (count >= kMaxAlarms)
+            return;
         id = count;
         AlarmEntry e;
         e.title = edit.subject;
@@ -151,8 +165,10 @@ Status AlarmList::add(const AlarmEdit& edit) {
         writeAlarmEntry(doc, id, e);
         doc.setInt(kAlarmSection, "COUNT", id + 1);
     });
-    if (!written) return written;
-    if (id < 0) return Error{0, "There are too many alarms."};
+    if (!written)
+        return written;
+    if (id < 0)
+        return Error{0, "There are too many alarms."};
     // A once-alarm for another day stays stored only, as after a restart.
     if (edit.repeat != 0 || (edit.month == now.month && edit.day == now.day))
         records_.push_back(makeRecord(edit.hour, edit.minute, edit.repeat, id, now));
@@ -160,7 +176,8 @@ Status AlarmList::add(const AlarmEdit& edit) {
 }
 
 Status AlarmList::modify(size_t row, const AlarmEdit& edit) {
-    if (row >= records_.size()) return Error{0, kNoSelection};
+    if (row >= records_.size())
+        return Error{0, kNoSelection};
     if (!validTimeOfDay(edit.hour, edit.minute) || edit.repeat > 0xFF)
         return Error{0, "The alarm's time or date is not valid."};
     AlarmRecord& r = records_[row];
@@ -184,7 +201,8 @@ Status AlarmList::modify(size_t row, const AlarmEdit& edit) {
                 doc.setString(kAlarmSection, alarmKey("DATE", id), format("%02d%02d", now.month, now.day));
         }
     });
-    if (!written) return written;
+    if (!written)
+        return written;
     if (timeChanged) {
         r.hour = static_cast<int16_t>(edit.hour);
         r.minute = static_cast<int16_t>(edit.minute);
@@ -195,11 +213,13 @@ Status AlarmList::modify(size_t row, const AlarmEdit& edit) {
 }
 
 Status AlarmList::remove(size_t row) {
-    if (row >= records_.size()) return Error{0, kNoSelection};
+    if (row >= records_.size())
+        return Error{0, kNoSelection};
     const int id = records_[row].id;
     Status written = settings_.update([&](IniDocument& doc) {
         int count = storedAlarmCount(doc);
-        if (id >= count) return;
+        if (id >= count)
+            return;
         int newCount = count - 1;
         if (newCount == 0) {
             doc.removeSection(kAlarmSection);
@@ -208,10 +228,12 @@ Status AlarmList::remove(size_t row) {
         for (int n = id; n < newCount; ++n) moveAlarmEntry(doc, n + 1, n);
         doc.setInt(kAlarmSection, "COUNT", newCount);
     });
-    if (!written) return written;
+    if (!written)
+        return written;
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(row));
     for (AlarmRecord& r : records_)
-        if (r.id > id) --r.id;
+        if (r.id > id)
+            --r.id;
     return Status::success();
 }
 

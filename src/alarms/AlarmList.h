@@ -34,7 +34,7 @@ struct AlarmRow {
 };
 
 class AlarmList {
-public:
+  public:
     // settingsPath: "murex.ini"; soundPath: "alarm.wav" in the program folder.
     // The clock must outlive the list.
     AlarmList(std::string settingsPath, std::string soundPath, const LocalClock& clock);
@@ -70,7 +70,7 @@ public:
     // new numbers. The section is deleted when the stored COUNT reaches 0.
     Status remove(size_t row);
 
-private:
+  private:
     AlarmRecord makeRecord(int hour, int minute, unsigned repeat, int id, const LocalTime& now) const;
 
     ProfileFile settings_;

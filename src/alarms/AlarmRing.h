@@ -7,9 +7,9 @@ namespace viv::alarms {
 
 // The options of section "SETTING" that shape a ring.
 struct AlarmSoundOptions {
-    bool useSound = true;   // "USESOUND"
-    bool loopSound = true;  // "ALARMCONT"
-    bool pcSpeaker = false; // "PCSPEAKER" (always off on this platform)
+    bool useSound = true;    // "USESOUND"
+    bool loopSound = true;   // "ALARMCONT"
+    bool pcSpeaker = false;  // "PCSPEAKER" (always off on this platform)
 };
 
 enum class AlarmSound { None, Once, Loop };

@@ -29,6 +29,8 @@ std::string alarmTimeText(int hour, int minute);
 std::string cutForDisplay(std::string_view text, size_t maxChars);
 
 // True for a time of day 00:00-23:59.
-inline bool validTimeOfDay(int hour, int minute) { return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59; }
+inline bool validTimeOfDay(int hour, int minute) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
 
 }  // namespace viv::alarms

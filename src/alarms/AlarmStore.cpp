@@ -16,7 +16,9 @@ int storedAlarmCount(const IniDocument& doc) {
     return std::clamp(doc.getInt(kAlarmSection, "COUNT", 0), 0, kMaxAlarms);
 }
 
-std::string alarmKey(const char* key, int n) { return format("%s%d", key, n); }
+std::string alarmKey(const char* key, int n) {
+    return format("%s%d", key, n);
+}
 
 AlarmEntry readAlarmTiming(const IniDocument& doc, int n) {
     AlarmEntry e;

@@ -22,14 +22,14 @@ int64_t daysFromCivil(int year, int month, int day);
 LocalTime makeLocalTime(int year, int month, int day, int hour, int minute, int second);
 
 class LocalClock {
-public:
+  public:
     virtual ~LocalClock() = default;
     virtual LocalTime now() const = 0;
 };
 
 // The system's local time (localtime_r of the current time).
 class SystemLocalClock : public LocalClock {
-public:
+  public:
     LocalTime now() const override;
 };
 

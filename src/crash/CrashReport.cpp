@@ -1,5 +1,6 @@
 #include "crash/CrashReport.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <elf.h>
 #include <exception>
 #include <string>
 
@@ -71,16 +71,21 @@ void copyText(char* out, size_t cap, std::string_view s) {
     out[n] = '\0';
 }
 
-long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+long threadId() {
+    return static_cast<long>(::syscall(SYS_gettid));
+}
 
 const char* baseNameOf(const char* path) {
     const char* b = path;
     for (const char* p = path; *p; ++p)
-        if (*p == '/') b = p + 1;
+        if (*p == '/')
+            b = p + 1;
     return b;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 // "%d/%d/%d %02d:%02d:%02d" of month/day/year in local time, even seconds.
 void writeLocalTime(SignalSafeWriter& w, int64_t unixSeconds) {
@@ -104,15 +109,19 @@ void writeLocalTime(SignalSafeWriter& w, int64_t unixSeconds) {
 // the offset into it (the image's program headers are read safely).
 bool findSegment(const ModuleSpan& m, uintptr_t address, unsigned& number, uintptr_t& offset) {
     Elf64_Ehdr eh;
-    if (!SafeMemory::read(&eh, m.base, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return false;
-    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 128) return false;
+    if (!SafeMemory::read(&eh, m.base, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 128)
+        return false;
     uintptr_t bias = 0;
     bool first = true;
     unsigned loadIndex = 0;
     for (unsigned i = 0; i < eh.e_phnum; ++i) {
         Elf64_Phdr ph;
-        if (!SafeMemory::read(&ph, m.base + eh.e_phoff + i * sizeof ph, sizeof ph)) return false;
-        if (ph.p_type != PT_LOAD) continue;
+        if (!SafeMemory::read(&ph, m.base + eh.e_phoff + i * sizeof ph, sizeof ph))
+            return false;
+        if (ph.p_type != PT_LOAD)
+            continue;
         ++loadIndex;
         if (first) {
             bias = m.base - (ph.p_vaddr & ~static_cast<uint64_t>(g_setup.pageSize - 1));
@@ -157,21 +166,26 @@ void writeHeader(SignalSafeWriter& w, const Fault& f) {
         writeLocation(w, pc);
         w.text("\r\n");
         uintptr_t frame[2];
-        if (!SafeMemory::read(frame, fp, sizeof frame)) break;
+        if (!SafeMemory::read(frame, fp, sizeof frame))
+            break;
         uintptr_t next = frame[0];
-        if ((next & 7) != 0 || next <= fp) break;
+        if ((next & 7) != 0 || next <= fp)
+            break;
         pc = frame[1];
         fp = next;
     }
     w.text("\r\n\r\n");
 }
 
-uint64_t megabytes(uint64_t bytes) { return (bytes + 0xFFFFF) >> 20; }
+uint64_t megabytes(uint64_t bytes) {
+    return (bytes + 0xFFFFF) >> 20;
+}
 
 // Size of the process's address space from /proc/self/statm (pages).
 uint64_t virtualSize() {
     int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     char buf[64];
     ssize_t n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
@@ -187,14 +201,19 @@ void writeSystem(SignalSafeWriter& w, const Fault& f) {
     writeLocalTime(w, now.tv_sec);
     w.text(".\r\n");
     w.piece().text(g_setup.exePath).text(", run by ").text(g_setup.userName).text(".\r\n");
-    w.piece().text("Operating system:  ").text(g_setup.osName).text(" (").text(g_setup.osVersion).text(").\r\n");
+    w.piece()
+        .text("Operating system:  ")
+        .text(g_setup.osName)
+        .text(" (")
+        .text(g_setup.osVersion)
+        .text(").\r\n");
 #if defined(__x86_64__)
     const int processorType = 8664;
 #else
     const int processorType = 0;
 #endif
     w.piece().dec(g_setup.processors).text(" processor(s), type ").dec(processorType).text(".\r\n");
-    struct sysinfo si{};
+    struct sysinfo si {};
     ::sysinfo(&si);
     uint64_t unit = si.mem_unit ? si.mem_unit : 1;
     uint64_t total = si.totalram * unit, freeRam = si.freeram * unit;
@@ -221,11 +240,29 @@ void writeSystem(SignalSafeWriter& w, const Fault& f) {
 
 void writeRegisters(SignalSafeWriter& w, const Fault& f) {
     w.piece().text("\r\n").text("Context:\r\n");
-    w.piece().text("RDI:    0x").hex(f.rdi, 16).text("  RSI: 0x").hex(f.rsi, 16).text("  RAX:   0x").hex(f.rax, 16);
+    w.piece()
+        .text("RDI:    0x")
+        .hex(f.rdi, 16)
+        .text("  RSI: 0x")
+        .hex(f.rsi, 16)
+        .text("  RAX:   0x")
+        .hex(f.rax, 16);
     w.text("\r\n");
-    w.piece().text("RBX:    0x").hex(f.rbx, 16).text("  RCX: 0x").hex(f.rcx, 16).text("  RDX:   0x").hex(f.rdx, 16);
+    w.piece()
+        .text("RBX:    0x")
+        .hex(f.rbx, 16)
+        .text("  RCX: 0x")
+        .hex(f.rcx, 16)
+        .text("  RDX:   0x")
+        .hex(f.rdx, 16);
     w.text("\r\n");
-    w.piece().text("RIP:    0x").hex(f.rip, 16).text("  RBP: 0x").hex(f.rbp, 16).text("  SegCs: 0x").hex(f.cs, 8);
+    w.piece()
+        .text("RIP:    0x")
+        .hex(f.rip, 16)
+        .text("  RBP: 0x")
+        .hex(f.rbp, 16)
+        .text("  SegCs: 0x")
+        .hex(f.cs, 8);
     w.text("\r\n");
     w.piece().text("EFlags: 0x").hex(f.eflags, 16).text("  RSP: 0x").hex(f.rsp, 16).text("  SegSs: 0x");
     w.hex(f.ss, 8).text("\r\n");
@@ -245,7 +282,8 @@ void writeStack(SignalSafeWriter& w, const Fault& f) {
     uintptr_t from = f.rsp;
     uintptr_t to = from + kStackDumpBytes;
     uintptr_t top = g_map.probeMappingEnd();
-    if (top != 0 && top < to) to = top;
+    if (top != 0 && top < to)
+        to = top;
     for (uintptr_t line = from; line + 4 <= to; line += 16) {
         size_t words = (to - line) / 4 < 4 ? (to - line) / 4 : 4;
         uint8_t bytes[16];
@@ -256,7 +294,8 @@ void writeStack(SignalSafeWriter& w, const Fault& f) {
         w.piece().text("0x").hex(line, 8).text(": ");
         for (size_t i = 0; i < 4; ++i) {
             if (i < words) {
-                uint32_t v = static_cast<uint32_t>(bytes[4 * i]) | (static_cast<uint32_t>(bytes[4 * i + 1]) << 8) |
+                uint32_t v = static_cast<uint32_t>(bytes[4 * i]) |
+                             (static_cast<uint32_t>(bytes[4 * i + 1]) << 8) |
                              (static_cast<uint32_t>(bytes[4 * i + 2]) << 16) |
                              (static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
                 w.hex(v, 8).ch(' ');
@@ -264,7 +303,8 @@ void writeStack(SignalSafeWriter& w, const Fault& f) {
                 w.text("         ");
             }
         }
-        for (size_t i = 0; i < words * 4; ++i) w.ch(bytes[i] < 32 || bytes[i] == 127 ? '.' : static_cast<char>(bytes[i]));
+        for (size_t i = 0; i < words * 4; ++i)
+            w.ch(bytes[i] < 32 || bytes[i] == 127 ? '.' : static_cast<char>(bytes[i]));
         w.text("\r\n");
     }
     w.text("\r\n");
@@ -276,13 +316,16 @@ void writeNameVersion(SignalSafeWriter& w, const char* path) {
     int64_t parts[4] = {0, 0, 0, 0};
     const char* so = nullptr;
     for (const char* p = name; p[0] && p[1] && p[2] && p[3]; ++p)
-        if (p[0] == '.' && p[1] == 's' && p[2] == 'o' && p[3] == '.') so = p + 4;
+        if (p[0] == '.' && p[1] == 's' && p[2] == 'o' && p[3] == '.')
+            so = p + 4;
     for (int i = 0; so && i < 4 && *so >= '0' && *so <= '9'; ++i) {
         while (*so >= '0' && *so <= '9') {
-            if (parts[i] < 100000000) parts[i] = parts[i] * 10 + (*so - '0');
+            if (parts[i] < 100000000)
+                parts[i] = parts[i] * 10 + (*so - '0');
             ++so;
         }
-        if (*so == '.') ++so;
+        if (*so == '.')
+            ++so;
     }
     w.dec(parts[0]).ch('.').dec(parts[1]).ch('.').dec(parts[2]).ch('.').dec(parts[3]);
 }
@@ -292,16 +335,23 @@ void writeModules(SignalSafeWriter& w) {
     for (size_t i = 0; i < g_map.moduleCount(); ++i) {
         const ModuleSpan& m = g_map.module(i);
         Elf64_Ehdr eh;
-        if (!SafeMemory::read(&eh, m.base, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) continue;
+        if (!SafeMemory::read(&eh, m.base, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+            continue;
         ++number;
         w.piece().text("Module ").dec(number).text("\r\n");
         w.piece().text(m.path).text("\r\n");
-        w.piece().text("Image Base: 0x").hex(m.base, 8).text("  Image Size: 0x").hex(m.end - m.base, 8).text("\r\n");
+        w.piece()
+            .text("Image Base: 0x")
+            .hex(m.base, 8)
+            .text("  Image Size: 0x")
+            .hex(m.end - m.base, 8)
+            .text("\r\n");
         w.piece().text("Checksum:   0x").hex(0, 8).text("  Time Stamp: 0x").hex(0, 8).text("\r\n");
-        struct stat st{};
+        struct stat st {};
         bool known = ::stat(m.path, &st) == 0;
         w.piece().text("File Size:  ").decLeft(known ? st.st_size : 0, 10).text("  File Time:  ");
-        if (known) writeLocalTime(w, st.st_mtime);
+        if (known)
+            writeLocalTime(w, st.st_mtime);
         w.text("\r\n");
         w.piece().text("Version Information:\r\n");
         w.piece().text("   Company:    \r\n");
@@ -322,8 +372,10 @@ void writeStderr(const char* s) {
     while (s[n]) ++n;
     while (n > 0) {
         ssize_t r = ::write(2, s, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return;
         s += r;
         n -= static_cast<size_t>(r);
     }
@@ -333,8 +385,9 @@ void writeStderr(const char* s) {
 // into a file that has other names.
 int openReport() {
     int fd = ::open(g_setup.reportPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return -1;
-    struct stat st{};
+    if (fd < 0)
+        return -1;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0 ||
         ::fchmod(fd, 0600) != 0) {
         ::close(fd);
@@ -388,7 +441,7 @@ void fillRegisters(Fault& f, const ucontext_t* uc) {
 }
 
 void restoreDefaultAndRaise(int sig) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
@@ -446,7 +499,8 @@ void onSignal(int sig, siginfo_t* info, void* context) {
         Fault f;
         f.code = std::current_exception() ? kCppException : kAbortCode;
         ucontext_t uc;
-        if (::getcontext(&uc) == 0) fillRegisters(f, &uc);
+        if (::getcontext(&uc) == 0)
+            fillRegisters(f, &uc);
 #if defined(__x86_64__)
         // getcontext() does not save the segment registers.
         uint16_t cs = 0, ss = 0;
@@ -458,7 +512,7 @@ void onSignal(int sig, siginfo_t* info, void* context) {
         writeReport(f);
         g_done = true;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGABRT, &sa, nullptr);
@@ -468,7 +522,8 @@ void onSignal(int sig, siginfo_t* info, void* context) {
 std::string exePath() {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "Unknown";
+    if (n <= 0)
+        return "Unknown";
     buf[n] = '\0';
     return buf;
 }
@@ -488,9 +543,11 @@ std::string userName() {
 bool prepareThreadForCrashReport() {
     size_t size = 128 * 1024;
     long minimum = ::sysconf(_SC_SIGSTKSZ);
-    if (minimum > 0 && static_cast<size_t>(minimum) * 4 > size) size = static_cast<size_t>(minimum) * 4;
+    if (minimum > 0 && static_cast<size_t>(minimum) * 4 > size)
+        size = static_cast<size_t>(minimum) * 4;
     void* mem = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) return false;
+    if (mem == MAP_FAILED)
+        return false;
     stack_t ss{};
     ss.ss_sp = mem;
     ss.ss_size = size;
@@ -506,7 +563,8 @@ bool installCrashReport(std::string_view reportFileName, std::string_view folder
     copyText(g_setup.exePath, sizeof g_setup.exePath, exe);
     std::string program = baseName(exe);
     size_t dot = program.rfind('.');
-    if (dot != std::string::npos && dot > 0) program.resize(dot);
+    if (dot != std::string::npos && dot > 0)
+        program.resize(dot);
     copyText(g_setup.programName, sizeof g_setup.programName, program);
     copyText(g_setup.reportName, sizeof g_setup.reportName, reportFileName);
     copyText(g_setup.reportPath, sizeof g_setup.reportPath, joinPath(folder, reportFileName));
@@ -528,7 +586,7 @@ bool installCrashReport(std::string_view reportFileName, std::string_view folder
     SafeMemory::init();
     bool ok = prepareThreadForCrashReport();
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);

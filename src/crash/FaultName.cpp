@@ -42,7 +42,8 @@ constexpr Named kNames[] = {
 
 const char* exceptionName(uint32_t code) {
     for (const Named& n : kNames)
-        if (n.code == code) return n.text;
+        if (n.code == code)
+            return n.text;
     return "an Unknown exception type";
 }
 

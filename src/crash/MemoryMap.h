@@ -30,7 +30,7 @@ struct ModuleSpan {
 };
 
 class MemoryMap {
-public:
+  public:
     static constexpr size_t kMaxModules = 512;
 
     // Reads /proc/self/maps (or the given file). Keeps the file-backed images
@@ -46,7 +46,7 @@ public:
     // True when address lies in any readable mapping.
     bool mapped(uintptr_t address) const;
 
-private:
+  private:
     void take(const MapLine& line);
 
     ModuleSpan modules_[kMaxModules];

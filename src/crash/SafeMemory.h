@@ -10,7 +10,7 @@
 namespace viv::crash {
 
 class SafeMemory {
-public:
+  public:
     // Prepares the probe (call once, outside any handler). False when neither
     // way works; reads then always fail. pipeOnly skips the direct copy (tests).
     static bool init(bool pipeOnly = false);

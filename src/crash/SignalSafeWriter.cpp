@@ -15,7 +15,8 @@ size_t formatDecimal(char* out, int64_t v) {
         u /= 10;
     } while (u != 0);
     size_t k = 0;
-    if (v < 0) out[k++] = '-';
+    if (v < 0)
+        out[k++] = '-';
     while (n > 0) out[k++] = tmp[--n];
     return k;
 }
@@ -28,7 +29,8 @@ size_t formatHex(char* out, uint64_t v, int minDigits, bool upper) {
         tmp[n++] = digits[v & 15];
         v >>= 4;
     } while (v != 0);
-    if (minDigits > 16) minDigits = 16;
+    if (minDigits > 16)
+        minDigits = 16;
     while (n < static_cast<size_t>(minDigits > 0 ? minDigits : 0)) tmp[n++] = '0';
     size_t k = 0;
     while (n > 0) out[k++] = tmp[--n];
@@ -36,26 +38,31 @@ size_t formatHex(char* out, uint64_t v, int minDigits, bool upper) {
 }
 
 SignalSafeWriter& SignalSafeWriter::piece() {
-    if (pending_ > kFlushAt) flush();
+    if (pending_ > kFlushAt)
+        flush();
     return *this;
 }
 
 SignalSafeWriter& SignalSafeWriter::text(const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        if (pending_ == kBufferSize) flush();
+        if (pending_ == kBufferSize)
+            flush();
         buffer_[pending_++] = s[i];
     }
     return *this;
 }
 
 SignalSafeWriter& SignalSafeWriter::text(const char* s) {
-    if (s == nullptr) return *this;
+    if (s == nullptr)
+        return *this;
     size_t n = 0;
     while (s[n] != '\0') ++n;
     return text(s, n);
 }
 
-SignalSafeWriter& SignalSafeWriter::ch(char c) { return text(&c, 1); }
+SignalSafeWriter& SignalSafeWriter::ch(char c) {
+    return text(&c, 1);
+}
 
 SignalSafeWriter& SignalSafeWriter::hex(uint64_t v, int minDigits, bool upper) {
     char tmp[24];
@@ -81,7 +88,8 @@ bool SignalSafeWriter::flush() {
     size_t off = 0;
     while (off < pending_ && !failed_) {
         ssize_t n = ::write(fd_, buffer_ + off, pending_ - off);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             failed_ = true;
             break;

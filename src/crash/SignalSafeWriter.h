@@ -8,7 +8,7 @@
 namespace viv::crash {
 
 class SignalSafeWriter {
-public:
+  public:
     static constexpr size_t kBufferSize = 8192;
     // Pending text beyond this is written before a new piece starts.
     static constexpr size_t kFlushAt = 7168;
@@ -35,7 +35,7 @@ public:
     size_t pending() const { return pending_; }
     uint64_t written() const { return written_; }
 
-private:
+  private:
     int fd_;
     char buffer_[kBufferSize];
     size_t pending_ = 0;

@@ -8,7 +8,9 @@ namespace viv {
 
 namespace {
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ Status SystemClockSetter::setUtcNanos(int64_t unixNanos) {
 
 Status FakeClockSetter::setUtcNanos(int64_t unixNanos) {
     ++calls;
-    if (failWith != 0) return Error{failWith, std::strerror(failWith)};
+    if (failWith != 0)
+        return Error{failWith, std::strerror(failWith)};
     lastSet = unixNanos;
     return Status::success();
 }

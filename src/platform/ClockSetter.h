@@ -9,7 +9,7 @@
 namespace viv {
 
 class ClockSetter {
-public:
+  public:
     virtual ~ClockSetter() = default;
     // Sets the system clock (UTC) to unixNanos nanoseconds since 1970-01-01.
     // Error: the errno value and the system's text for it.
@@ -18,13 +18,13 @@ public:
 
 // clock_settime(CLOCK_REALTIME).
 class SystemClockSetter : public ClockSetter {
-public:
+  public:
     Status setUtcNanos(int64_t unixNanos) override;
 };
 
 // Remembers what it was asked to set, and fails when told to.
 class FakeClockSetter : public ClockSetter {
-public:
+  public:
     Status setUtcNanos(int64_t unixNanos) override;
     std::optional<int64_t> lastSet;
     int calls = 0;

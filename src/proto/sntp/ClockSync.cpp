@@ -10,9 +10,15 @@ namespace viv::sntp {
 
 namespace {
 
-SyncMessage errorMessage(const char* text) { return SyncMessage{text, "Error", true}; }
+SyncMessage errorMessage(const char* text) {
+    return SyncMessage{text, "Error", true};
+}
 
 }  // namespace
+
+Status setClock(const NtpTimestamp& time, ClockSetter& setter) {
+    return setter.setUtcNanos(toUnixNanos(time));
+}
 
 std::string serverTimeText(const NtpTimestamp& serverTime, double offsetSeconds) {
     int64_t nanos = toUnixNanos(serverTime);
@@ -25,31 +31,36 @@ std::string serverTimeText(const NtpTimestamp& serverTime, double offsetSeconds)
                   offsetSeconds);
 }
 
-SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& setter, const QueryFunction& query) {
+SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& setter,
+                        const QueryFunction& query) {
     SyncOutcome out;
     if (trim(server).empty()) {
         out.killTimer = true;
         out.failure = Error{kHostNotFound, "no time server is set"};
-        if (report) out.message = errorMessage("You have to set NTP server first.");
+        if (report)
+            out.message = errorMessage("You have to set NTP server first.");
         return out;
     }
     Result<SntpResult> reply = query(std::string(trim(server)));
     if (!reply) {
         out.failure = reply.error();
-        if (report) out.message = errorMessage("Failed to get time information from NTP server.");
+        if (report)
+            out.message = errorMessage("Failed to get time information from NTP server.");
         return out;
     }
     // The offset is below 2^32 s by construction, so this stays within 64 bits.
     int64_t shift = static_cast<int64_t>(std::llround(reply->offset * 1e9));
-    Status set = setter.setUtcNanos(systemUtcNanos() + shift);
+    Status set = setClock(fromUnixNanos(systemUtcNanos() + shift), setter);
     if (!set) {
         out.failure = set.error();
-        if (report) out.message = errorMessage("Failed to synchronize the time.");
+        if (report)
+            out.message = errorMessage("Failed to synchronize the time.");
         return out;
     }
     out.clockSet = true;
     if (report)
-        out.message = SyncMessage{serverTimeText(reply->transmit, reply->offset), "Time synch. completed.", false};
+        out.message =
+            SyncMessage{serverTimeText(reply->transmit, reply->offset), "Time synch. completed.", false};
     return out;
 }
 

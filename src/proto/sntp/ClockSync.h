@@ -35,10 +35,14 @@ using QueryFunction = std::function<Result<SntpResult>(const std::string& server
 // NTP server.", "Failed to synchronize the time." (title "Error"), or the
 // server time in local time with the difference (title "Time synch.
 // completed."). The clock is untouched unless a valid reply came.
-SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& setter, const QueryFunction& query);
+SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& setter,
+                        const QueryFunction& query);
 
 // The same with the real query on port 123.
 SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& setter);
+
+// Sets the system clock (UTC) to an NTP time, read with the era rule.
+Status setClock(const NtpTimestamp& time, ClockSetter& setter);
 
 // "The server time is [...]" text for the server's transmit time shown in
 // local time, and the offset.

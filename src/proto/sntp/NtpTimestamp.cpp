@@ -9,7 +9,9 @@ namespace {
 constexpr int64_t kJulianDay1900 = 2415021;  // 1900-01-01
 constexpr double kTwo32 = 4294967296.0;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 }  // namespace
 
@@ -31,8 +33,10 @@ void dateFromJulianDay(int64_t jd, int& year, int& month, int& day) {
 }
 
 uint32_t millisToFraction(int millis) {
-    if (millis <= 0) return 0;
-    if (millis > 999) millis = 999;
+    if (millis <= 0)
+        return 0;
+    if (millis > 999)
+        millis = 999;
     return static_cast<uint32_t>((static_cast<uint64_t>(millis) * (1ULL << 32) + 500) / 1000);
 }
 
@@ -40,11 +44,14 @@ int fractionToMillis(uint32_t fraction) {
     return static_cast<int>((static_cast<uint64_t>(fraction) * 1000 + (1ULL << 31)) >> 32);
 }
 
-double fractionToSeconds(uint32_t fraction) { return fraction / kTwo32; }
+double fractionToSeconds(uint32_t fraction) {
+    return fraction / kTwo32;
+}
 
 int64_t ntpSeconds(const NtpTimestamp& t) {
     int64_t s = t.seconds;
-    if ((t.seconds & 0x80000000u) == 0) s += 1LL << 32;
+    if ((t.seconds & 0x80000000u) == 0)
+        s += 1LL << 32;
     return s;
 }
 
@@ -77,7 +84,8 @@ UtcCalendar toCalendar(const NtpTimestamp& t) {
     c.minute = static_cast<int>((secs / 60) % 60);
     c.second = static_cast<int>(secs % 60);
     c.millisecond = fractionToMillis(t.fraction);
-    if (c.millisecond > 999) c.millisecond = 999;
+    if (c.millisecond > 999)
+        c.millisecond = 999;
     return c;
 }
 

@@ -27,7 +27,8 @@ struct Address {
 Result<Address> resolve(const std::string& server, int port) {
     Address a;
     std::string host = server;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
     if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
         v4->sin_family = AF_INET;
@@ -43,7 +44,8 @@ Result<Address> resolve(const std::string& server, int port) {
         a.family = AF_INET6;
         return a;
     }
-    if (!plausibleHostName(host)) return Error{kHostNotFound, "name not found (" + server + ")"};
+    if (!plausibleHostName(host))
+        return Error{kHostNotFound, "name not found (" + server + ")"};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
@@ -63,21 +65,23 @@ Result<Address> resolve(const std::string& server, int port) {
 }
 
 class Socket {
-public:
+  public:
     explicit Socket(int fd) : fd_(fd) {}
     ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
 Error socketError(int e, const char* what) {
-    if (e == ECONNREFUSED) return Error{kConnectionRefused, "connection refused"};
+    if (e == ECONNREFUSED)
+        return Error{kConnectionRefused, "connection refused"};
     return Error{e, std::string(what) + ": " + std::strerror(e)};
 }
 
@@ -90,26 +94,33 @@ int64_t monotonicMs() {
 }  // namespace
 
 bool plausibleHostName(const std::string& name) {
-    if (name.empty() || name.size() > 253) return false;
+    if (name.empty() || name.size() > 253)
+        return false;
     size_t label = 0;
     for (char c : name) {
         if (c == '.') {
-            if (label == 0) return false;
+            if (label == 0)
+                return false;
             label = 0;
             continue;
         }
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok || ++label > 63) return false;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '_';
+        if (!ok || ++label > 63)
+            return false;
     }
     return true;
 }
 
 Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
-    if (port < 1 || port > 65535) return Error{kWsaInvalidArgument, "invalid port"};
+    if (port < 1 || port > 65535)
+        return Error{kWsaInvalidArgument, "invalid port"};
     auto address = resolve(server, port);
-    if (!address) return address.error();
+    if (!address)
+        return address.error();
     Socket sock(::socket(address->family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.fd() < 0) return socketError(errno, "socket");
+    if (sock.fd() < 0)
+        return socketError(errno, "socket");
     if (::connect(sock.fd(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) != 0)
         return socketError(errno, "connect");
 
@@ -119,17 +130,22 @@ Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
     do {
         n = ::send(sock.fd(), request.data(), request.size(), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(request.size())) return socketError(n < 0 ? errno : EIO, "send");
+    if (n != static_cast<ssize_t>(request.size()))
+        return socketError(n < 0 ? errno : EIO, "send");
 
     int64_t deadline = monotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int64_t left = deadline - monotonicMs();
-        if (left <= 0) return Error{kWsaTimedOut, "no reply from the time server"};
+        if (left <= 0)
+            return Error{kWsaTimedOut, "no reply from the time server"};
         pollfd p{sock.fd(), POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return socketError(errno, "poll");
-        if (r == 0) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return socketError(errno, "poll");
+        if (r == 0)
+            continue;
         break;
     }
     NtpTimestamp destination = fromUnixNanos(systemUtcNanos());
@@ -137,10 +153,12 @@ Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
     do {
         n = ::recv(sock.fd(), buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return socketError(errno, "recv");
+    if (n < 0)
+        return socketError(errno, "recv");
 
     auto reply = parseReply(buffer, static_cast<size_t>(n), sent);
-    if (!reply) return reply.error();
+    if (!reply)
+        return reply.error();
     reply->destination = destination;
     reply->offset = clockOffset(reply->originate, reply->receive, reply->transmit, destination);
     return reply;

@@ -13,26 +13,34 @@ std::array<uint8_t, kPacketSize> buildRequest(const NtpTimestamp& transmit) {
 
 Result<SntpResult> parseReply(const uint8_t* data, size_t size, const NtpTimestamp& sent) {
     auto bad = [](const char* why) { return Error{kWsaProtocolNotSupported, why}; };
-    if (data == nullptr || size < kPacketSize) return bad("reply shorter than 48 bytes");
+    if (data == nullptr || size < kPacketSize)
+        return bad("reply shorter than 48 bytes");
     int leap = (data[0] >> 6) & 3;
     int version = (data[0] >> 3) & 7;
     int mode = data[0] & 7;
-    if (mode != 4 && mode != 5) return bad("reply is not in server mode");
-    if (version < 1 || version > 4) return bad("unknown protocol version");
-    if (leap == 3) return bad("server clock not synchronised");
-    if (data[1] < 1 || data[1] > 15) return bad("stratum out of range");
+    if (mode != 4 && mode != 5)
+        return bad("reply is not in server mode");
+    if (version < 1 || version > 4)
+        return bad("unknown protocol version");
+    if (leap == 3)
+        return bad("server clock not synchronised");
+    if (data[1] < 1 || data[1] > 15)
+        return bad("stratum out of range");
     SntpResult r;
     r.leap = leap;
     r.stratum = data[1];
     r.originate = readTimestamp(data + 24);
     r.receive = readTimestamp(data + 32);
     r.transmit = readTimestamp(data + 40);
-    if (r.transmit.seconds == 0 && r.transmit.fraction == 0) return bad("transmit time is zero");
-    if (!(r.originate == sent)) return bad("reply does not answer our request");
+    if (r.transmit.seconds == 0 && r.transmit.fraction == 0)
+        return bad("transmit time is zero");
+    if (!(r.originate == sent))
+        return bad("reply does not answer our request");
     return r;
 }
 
-double clockOffset(const NtpTimestamp& t1, const NtpTimestamp& t2, const NtpTimestamp& t3, const NtpTimestamp& t4) {
+double clockOffset(const NtpTimestamp& t1, const NtpTimestamp& t2, const NtpTimestamp& t3,
+                   const NtpTimestamp& t4) {
     return (difference(t2, t1) + difference(t3, t4)) / 2;
 }
 

@@ -35,6 +35,7 @@ std::array<uint8_t, kPacketSize> buildRequest(const NtpTimestamp& transmit);
 Result<SntpResult> parseReply(const uint8_t* data, size_t size, const NtpTimestamp& sent);
 
 // ((T2 - T1) + (T3 - T4)) / 2.
-double clockOffset(const NtpTimestamp& t1, const NtpTimestamp& t2, const NtpTimestamp& t3, const NtpTimestamp& t4);
+double clockOffset(const NtpTimestamp& t1, const NtpTimestamp& t2, const NtpTimestamp& t3,
+                   const NtpTimestamp& t4);
 
 }  // namespace viv::sntp

@@ -8,7 +8,9 @@ int clampSyncMinutes(long long minutes) {
     return static_cast<int>(std::clamp<long long>(minutes, kMinSyncMinutes, kMaxSyncMinutes));
 }
 
-int64_t syncPeriodMs(long long minutes) { return static_cast<int64_t>(clampSyncMinutes(minutes)) * 60000; }
+int64_t syncPeriodMs(long long minutes) {
+    return static_cast<int64_t>(clampSyncMinutes(minutes)) * 60000;
+}
 
 SyncTimerAction onSyncTimer(bool syncClock, bool sleeping) {
     return syncClock && !sleeping ? SyncTimerAction::Synchronise : SyncTimerAction::Kill;

@@ -22,18 +22,18 @@ SyncTimerAction onSyncTimer(bool syncClock, bool sleeping);
 // A period longer than one timer can hold runs as a chain of steps of at most
 // maxStepMs each; only the last step fires.
 class SteppedPeriod {
-public:
+  public:
     explicit SteppedPeriod(int64_t periodMs, int64_t maxStepMs = INT32_MAX);
     // Arms the period from the start; returns the first step's length.
     int64_t start();
     struct Expiry {
-        bool fire = false;    // the whole period has run: do the work
+        bool fire = false;       // the whole period has run: do the work
         int64_t nextStepMs = 0;  // arm the timer again for this long
     };
     // One step ran out. When the period is complete it fires and starts over.
     Expiry stepExpired();
 
-private:
+  private:
     int64_t period_;
     int64_t maxStep_;
     int64_t remaining_ = 0;

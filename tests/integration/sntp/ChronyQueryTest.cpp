@@ -16,8 +16,10 @@ namespace {
 using testing::ChronyServer;
 
 class ChronyTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(server_.start()) << "chronyd did not come up:\n" << server_.logText(); }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start()) << "chronyd did not come up:\n" << server_.logText();
+    }
     ChronyServer server_;
 };
 
@@ -75,7 +77,8 @@ TEST(SilentServer, GivesUpAfterTenSeconds) {
     int port = ntohs(a.sin_port);
     FakeClockSetter setter;
     auto started = std::chrono::steady_clock::now();
-    SyncOutcome out = synchronise(false, "127.0.0.1", setter, [&](const std::string& s) { return query(s, port); });
+    SyncOutcome out =
+        synchronise(false, "127.0.0.1", setter, [&](const std::string& s) { return query(s, port); });
     auto waited = std::chrono::steady_clock::now() - started;
     ::close(fd);
     EXPECT_GE(waited, std::chrono::milliseconds(kQueryTimeoutMs));

@@ -34,22 +34,22 @@ inline int freeUdpPort() {
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return port;
 }
 
 class ChronyServer {
-public:
+  public:
     ChronyServer() {
         port_ = freeUdpPort();
-        std::ofstream(dir_.file("chrony.conf"))
-            << "port " << port_ << "\n"
-            << "bindaddress 127.0.0.1\n"
-            << "allow 127.0.0.1\n"
-            << "local stratum 8\n"
-            << "cmdport 0\n"
-            << "pidfile " << dir_.file("chronyd.pid") << "\n"
-            << "driftfile " << dir_.file("drift") << "\n";
+        std::ofstream(dir_.file("chrony.conf")) << "port " << port_ << "\n"
+                                                << "bindaddress 127.0.0.1\n"
+                                                << "allow 127.0.0.1\n"
+                                                << "local stratum 8\n"
+                                                << "cmdport 0\n"
+                                                << "pidfile " << dir_.file("chronyd.pid") << "\n"
+                                                << "driftfile " << dir_.file("drift") << "\n";
     }
     ~ChronyServer() { stop(); }
 
@@ -79,7 +79,8 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (query("127.0.0.1", port_, 200)) return true;
+            if (query("127.0.0.1", port_, 200))
+                return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -91,7 +92,8 @@ public:
     }
 
     void stop() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -109,7 +111,7 @@ public:
     std::string log() const { return dir_.file("chronyd.log"); }
     std::string logText() const { return dir_.read("chronyd.log"); }
 
-private:
+  private:
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;

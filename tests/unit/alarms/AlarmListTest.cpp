@@ -1,8 +1,7 @@
-#include "alarms/AlarmList.h"
-
 #include <gtest/gtest.h>
 
 #include "FakeClock.h"
+#include "alarms/AlarmList.h"
 #include "platform/ProfileFile.h"
 #include "testing/TempDir.h"
 
@@ -12,7 +11,7 @@ namespace {
 using testing::FakeClock;
 
 class AlarmListTest : public ::testing::Test {
-protected:
+  protected:
     AlarmListTest() : ini_(dir_.file("murex.ini")), list_(ini_, dir_.file("alarm.wav"), clock_) {}
 
     void store(const std::string& alarmSection) { dir_.write("murex.ini", "[ALARM]\n" + alarmSection); }
@@ -127,23 +126,28 @@ TEST_F(AlarmListTest, EightOClockRingsFromHalfAMinuteBefore) {
 
 TEST_F(AlarmListTest, WeekdayAlarmsRingOnTheirDaysOnly) {
     // 2026-06-08 is a Monday.
-    store("COUNT=2\nTITLE0=monday\nHOUR0=6\nMINUTE0=0\nREPEAT0=32\n"
-          "TITLE1=always\nHOUR1=6\nMINUTE1=0\nREPEAT1=" + std::to_string(kEveryday | kMonday | kFriday) + "\n");
+    store(
+        "COUNT=2\nTITLE0=monday\nHOUR0=6\nMINUTE0=0\nREPEAT0=32\n"
+        "TITLE1=always\nHOUR1=6\nMINUTE1=0\nREPEAT1=" +
+        std::to_string(kEveryday | kMonday | kFriday) + "\n");
     clock_.set(2026, 6, 7, 23, 0, 0);
     list_.load();
     std::vector<std::string> rang;
     for (int day = 8; day <= 15; ++day)
         for (int tick = 0; tick < 3; ++tick) {
             std::string s = ringAt(2026, 6, day, 6, tick, 0);
-            if (!s.empty()) rang.push_back(std::to_string(day) + " " + s);
+            if (!s.empty())
+                rang.push_back(std::to_string(day) + " " + s);
         }
-    EXPECT_EQ(rang, (std::vector<std::string>{"8 monday", "8 always", "9 always", "10 always", "11 always",
-                                              "12 always", "13 always", "14 always", "15 monday", "15 always"}));
+    EXPECT_EQ(rang,
+              (std::vector<std::string>{"8 monday", "8 always", "9 always", "10 always", "11 always",
+                                        "12 always", "13 always", "14 always", "15 monday", "15 always"}));
 }
 
 TEST_F(AlarmListTest, OnceAlarmRingsOnceAndLeavesTheList) {
-    store("COUNT=2\nTITLE0=once\nHOUR0=9\nMINUTE0=0\nREPEAT0=0\nDATE0=0610\n"
-          "TITLE1=elsewhere\nHOUR1=9\nMINUTE1=0\nREPEAT1=0\nDATE1=0611\n");
+    store(
+        "COUNT=2\nTITLE0=once\nHOUR0=9\nMINUTE0=0\nREPEAT0=0\nDATE0=0610\n"
+        "TITLE1=elsewhere\nHOUR1=9\nMINUTE1=0\nREPEAT1=0\nDATE1=0611\n");
     clock_.set(2026, 6, 10, 8, 0, 0);
     list_.load();
     ASSERT_EQ(ids(), std::vector<int>{0});
@@ -159,7 +163,9 @@ TEST_F(AlarmListTest, OnceAlarmRingsOnceAndLeavesTheList) {
 }
 
 TEST_F(AlarmListTest, OneAlarmPerTickInListOrder) {
-    store("COUNT=2\nTITLE0=first\nHOUR0=9\nMINUTE0=0\nREPEAT0=128\nTITLE1=second\nHOUR1=9\nMINUTE1=0\nREPEAT1=128\n");
+    store(
+        "COUNT=2\nTITLE0=first\nHOUR0=9\nMINUTE0=0\nREPEAT0=128\nTITLE1=second\nHOUR1=9\nMINUTE1=0\nREPEAT1="
+        "128\n");
     clock_.set(2026, 6, 10, 8, 0, 0);
     list_.load();
     EXPECT_EQ(ringAt(2026, 6, 10, 9, 0, 0), "first");
@@ -168,9 +174,10 @@ TEST_F(AlarmListTest, OneAlarmPerTickInListOrder) {
 }
 
 TEST_F(AlarmListTest, MidnightAndClockSteppedBack) {
-    store("COUNT=3\nTITLE0=late\nHOUR0=23\nMINUTE0=59\nREPEAT0=128\n"
-          "TITLE1=midnight\nHOUR1=0\nMINUTE1=0\nREPEAT1=128\n"
-          "TITLE2=ten\nHOUR2=10\nMINUTE2=0\nREPEAT2=128\n");
+    store(
+        "COUNT=3\nTITLE0=late\nHOUR0=23\nMINUTE0=59\nREPEAT0=128\n"
+        "TITLE1=midnight\nHOUR1=0\nMINUTE1=0\nREPEAT1=128\n"
+        "TITLE2=ten\nHOUR2=10\nMINUTE2=0\nREPEAT2=128\n");
     clock_.set(2026, 6, 10, 12, 0, 0);
     list_.load();
     EXPECT_EQ(ringAt(2026, 6, 10, 23, 58, 40), "late");
@@ -298,9 +305,10 @@ TEST_F(AlarmListTest, ModifyAndRemoveNeedASelectedRow) {
 }
 
 TEST_F(AlarmListTest, RemoveMiddleShiftsEntriesAndRecordsFollow) {
-    store("COUNT=3\nTITLE0=one\nMEMO0=m1\nHOUR0=9\nMINUTE0=0\nDATE0=0101\nREPEAT0=128\n"
-          "TITLE1=two\nMEMO1=m2\nHOUR1=10\nMINUTE1=0\nDATE1=0101\nREPEAT1=128\n"
-          "TITLE2=three\nMEMO2=m3\nHOUR2=11\nMINUTE2=15\nDATE2=0202\nREPEAT2=64\n");
+    store(
+        "COUNT=3\nTITLE0=one\nMEMO0=m1\nHOUR0=9\nMINUTE0=0\nDATE0=0101\nREPEAT0=128\n"
+        "TITLE1=two\nMEMO1=m2\nHOUR1=10\nMINUTE1=0\nDATE1=0101\nREPEAT1=128\n"
+        "TITLE2=three\nMEMO2=m3\nHOUR2=11\nMINUTE2=15\nDATE2=0202\nREPEAT2=64\n");
     clock_.set(2026, 6, 14, 8, 0, 0);  // a Sunday
     list_.load();
     ASSERT_TRUE(list_.remove(1));
@@ -328,8 +336,9 @@ TEST_F(AlarmListTest, RemoveMiddleShiftsEntriesAndRecordsFollow) {
 
 TEST_F(AlarmListTest, SectionDeletedOnlyWhenNothingIsStored) {
     // A once-alarm of another day is stored but not in memory.
-    store("COUNT=2\nTITLE0=daily\nHOUR0=9\nMINUTE0=0\nREPEAT0=128\n"
-          "TITLE1=later\nHOUR1=9\nMINUTE1=0\nREPEAT1=0\nDATE1=1224\n");
+    store(
+        "COUNT=2\nTITLE0=daily\nHOUR0=9\nMINUTE0=0\nREPEAT0=128\n"
+        "TITLE1=later\nHOUR1=9\nMINUTE1=0\nREPEAT1=0\nDATE1=1224\n");
     clock_.set(2026, 6, 10, 8, 0, 0);
     list_.load();
     ASSERT_EQ(list_.records().size(), 1u);

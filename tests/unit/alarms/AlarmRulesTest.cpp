@@ -1,6 +1,6 @@
-#include "alarms/AlarmRules.h"
-
 #include <gtest/gtest.h>
+
+#include "alarms/AlarmRules.h"
 
 namespace viv::alarms {
 namespace {
@@ -10,17 +10,18 @@ TEST(AlarmTimeText, TwelveHourForms) {
         int hour, minute;
         const char* text;
     } cases[] = {
-        {0, 5, "12:05 AM"}, {1, 0, " 1:00 AM"}, {11, 59, "11:59 AM"},
-        {12, 5, "12:05 PM"}, {13, 0, " 1:00 PM"}, {15, 5, " 3:05 PM"}, {23, 59, "11:59 PM"},
+        {0, 5, "12:05 AM"},  {1, 0, " 1:00 AM"},  {11, 59, "11:59 AM"}, {12, 5, "12:05 PM"},
+        {13, 0, " 1:00 PM"}, {15, 5, " 3:05 PM"}, {23, 59, "11:59 PM"},
     };
-    for (const Case& c : cases) EXPECT_EQ(alarmTimeText(c.hour, c.minute), c.text) << c.hour << ":" << c.minute;
+    for (const Case& c : cases)
+        EXPECT_EQ(alarmTimeText(c.hour, c.minute), c.text) << c.hour << ":" << c.minute;
 }
 
 TEST(AlarmDue, MinuteOfDayWithTheHalfMinuteLead) {
     struct Case {
         const char* name;
-        int hour, minute;           // alarm
-        int nowH, nowM, nowS;       // clock
+        int hour, minute;      // alarm
+        int nowH, nowM, nowS;  // clock
         bool due;
     } cases[] = {
         {"half a minute early rings", 8, 0, 7, 59, 30, true},
@@ -46,7 +47,8 @@ TEST(AlarmPassed, HourThenMinute) {
         int hour, minute, nowH, nowM;
         bool passed;
     } cases[] = {
-        {9, 0, 8, 59, false}, {8, 30, 8, 30, false}, {8, 29, 8, 30, true}, {8, 31, 8, 30, false}, {7, 59, 8, 0, true},
+        {9, 0, 8, 59, false},  {8, 30, 8, 30, false}, {8, 29, 8, 30, true},
+        {8, 31, 8, 30, false}, {7, 59, 8, 0, true},
     };
     for (const Case& c : cases) {
         LocalTime now = makeLocalTime(2026, 6, 10, c.nowH, c.nowM, 0);
@@ -81,7 +83,11 @@ TEST(CutForDisplay, CountsCharactersAndNeverSplitsOne) {
     // Three two-byte characters cut to two keep four bytes.
     EXPECT_EQ(cutForDisplay("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
     // A stray continuation byte at the start counts as part of nothing.
-    EXPECT_EQ(cutForDisplay("\x80" "ab", 1), "\x80" "a");
+    EXPECT_EQ(cutForDisplay("\x80"
+                            "ab",
+                            1),
+              "\x80"
+              "a");
 }
 
 TEST(LocalTime, WeekdayFromDate) {

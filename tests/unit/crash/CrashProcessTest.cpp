@@ -26,10 +26,12 @@ struct HelperRun {
     std::string stderrText;
 };
 
-HelperRun runHelper(const std::string& mode, const TempDir& logs, const std::string& folder, bool asNobody = false) {
+HelperRun runHelper(const std::string& mode, const TempDir& logs, const std::string& folder,
+                    bool asNobody = false) {
     std::string helper = std::string(VIV_BIN_DIR) + "/crash_helper";
     std::vector<std::string> args = {helper, mode, folder};
-    if (asNobody) args.push_back("as-nobody");
+    if (asNobody)
+        args.push_back("as-nobody");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -42,7 +44,8 @@ HelperRun runHelper(const std::string& mode, const TempDir& logs, const std::str
     HelperRun run;
     int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return run;
+    if (rc != 0)
+        return run;
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -55,7 +58,8 @@ std::vector<std::string> lines(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         out.push_back(text.substr(pos, end - pos));
         pos = end + 2;
     }
@@ -64,7 +68,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 size_t indexOf(const std::vector<std::string>& ls, const std::string& prefix, size_t from = 0) {
     for (size_t i = from; i < ls.size(); ++i)
-        if (ls[i].rfind(prefix, 0) == 0) return i;
+        if (ls[i].rfind(prefix, 0) == 0)
+            return i;
     return std::string::npos;
 }
 
@@ -96,7 +101,7 @@ TEST(CrashReport, EachWayOfFaulting) {
         EXPECT_EQ(run.signal, c.signal) << run.stderrText;
         std::string report = dir.read("murex_errorlog.txt");
         ASSERT_FALSE(report.empty());
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(dir.file("murex_errorlog.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -110,13 +115,14 @@ TEST(CrashReport, EachWayOfFaulting) {
         EXPECT_EQ(std::count(ls.begin(), ls.end(), std::string(c.firstLine)), 1);
         EXPECT_EQ(ls[4], "Fault Address:");
         EXPECT_EQ(ls[7], "Call Stack:");
-        EXPECT_TRUE(std::regex_match(ls[8], std::regex("[0-9A-F]{8,} [0-9A-F]{8,} [0-9A-F]{4}:[0-9A-F]{8,} .*")))
+        EXPECT_TRUE(
+            std::regex_match(ls[8], std::regex("[0-9A-F]{8,} [0-9A-F]{8,} [0-9A-F]{4}:[0-9A-F]{8,} .*")))
             << ls[8];
         // The sections follow in their order.
         size_t at = indexOf(ls, "Error occurred at ");
         ASSERT_NE(at, std::string::npos);
         EXPECT_TRUE(std::regex_match(ls[at], std::regex("Error occurred at \\d{1,2}/\\d{1,2}/\\d{4} "
-                                                         "\\d\\d:\\d\\d:\\d[02468]\\.")))
+                                                        "\\d\\d:\\d\\d:\\d[02468]\\.")))
             << ls[at];
         EXPECT_TRUE(ls[at + 1].find("/crash_helper, run by ") != std::string::npos) << ls[at + 1];
         EXPECT_EQ(ls[at + 2].rfind("Operating system:  Linux (", 0), 0u) << ls[at + 2];
@@ -132,12 +138,15 @@ TEST(CrashReport, EachWayOfFaulting) {
         }
         size_t context = indexOf(ls, "Context:", at);
         ASSERT_NE(context, std::string::npos);
-        EXPECT_TRUE(std::regex_match(ls[context + 1], std::regex("RDI:    0x[0-9a-f]{16}  RSI: 0x[0-9a-f]{16}  "
-                                                                  "RAX:   0x[0-9a-f]{16}")));
-        EXPECT_TRUE(std::regex_match(ls[context + 3], std::regex("RIP:    0x[0-9a-f]{16}  RBP: 0x[0-9a-f]{16}  "
-                                                                  "SegCs: 0x00000033")));
+        EXPECT_TRUE(
+            std::regex_match(ls[context + 1], std::regex("RDI:    0x[0-9a-f]{16}  RSI: 0x[0-9a-f]{16}  "
+                                                         "RAX:   0x[0-9a-f]{16}")));
+        EXPECT_TRUE(
+            std::regex_match(ls[context + 3], std::regex("RIP:    0x[0-9a-f]{16}  RBP: 0x[0-9a-f]{16}  "
+                                                         "SegCs: 0x00000033")));
         EXPECT_EQ(ls[context + 6], "Bytes at CS:EIP:");
-        EXPECT_TRUE(std::regex_match(ls[context + 7], std::regex("([0-9a-f]{2} |\\?\\? ){16}"))) << ls[context + 7];
+        EXPECT_TRUE(std::regex_match(ls[context + 7], std::regex("([0-9a-f]{2} |\\?\\? ){16}")))
+            << ls[context + 7];
         if (std::string(c.mode) == "illegal") {
             EXPECT_EQ(ls[context + 7].substr(0, 6), "0f 0b ");  // ud2
         }
@@ -170,7 +179,7 @@ TEST(CrashReport, ReplacesAnOldReport) {
     std::string report = dir.read("murex_errorlog.txt");
     EXPECT_EQ(report.find('o' + std::string(20, 'o')), std::string::npos);
     EXPECT_EQ(report.rfind("crash_helper caused", 0), 0u);
-    struct stat st{};
+    struct stat st {};
     ::stat(dir.file("murex_errorlog.txt").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -183,7 +192,7 @@ TEST(CrashReport, NeverWritesThroughALink) {
     EXPECT_EQ(run.signal, SIGSEGV);  // the fault still ends the program as it would have
     EXPECT_EQ(dir.read("victim.txt"), "keep me");
     EXPECT_NE(run.stderrText.find("Error creating exception report"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(dir.file("murex_errorlog.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 

@@ -31,14 +31,21 @@ std::string writeToFile(F fill) {
 
 TEST(SignalSafeWriter, FormatsLikeThePrintfForms) {
     std::string out = writeToFile([](SignalSafeWriter& w) {
-        w.hex(0, 8).ch('|').hex(0xC0000005u, 8).ch('|').hex(0x1A, 4, true).ch('|').hex(0x123456789ABCull, 8, true);
+        w.hex(0, 8)
+            .ch('|')
+            .hex(0xC0000005u, 8)
+            .ch('|')
+            .hex(0x1A, 4, true)
+            .ch('|')
+            .hex(0x123456789ABCull, 8, true);
         w.ch('|').hex(UINT64_MAX, 16).ch('|').hex(0x33, 4).ch('|').hex(7, 2);
         w.ch('|').dec(0).ch('|').dec(-42).ch('|').dec(INT64_MIN).ch('|').dec(5, 2).ch('|').dec(1234, 2);
         w.ch('|').decLeft(680328, 10).ch('|').decLeft(12345678901LL, 10).ch('|');
     });
-    EXPECT_EQ(out,
-              "00000000|c0000005|001A|123456789ABC|ffffffffffffffff|0033|07|0|-42|-9223372036854775808|05|1234|"
-              "680328    |12345678901|");
+    EXPECT_EQ(
+        out,
+        "00000000|c0000005|001A|123456789ABC|ffffffffffffffff|0033|07|0|-42|-9223372036854775808|05|1234|"
+        "680328    |12345678901|");
 }
 
 TEST(SignalSafeWriter, LongTextGoesOutInPartsWithoutLoss) {
@@ -140,10 +147,10 @@ TEST(MemoryMap, ParsesLinesAndRejectsMalformedOnes) {
     } cases[] = {
         {"55d0c0a00000-55d0c0a02000 r--p 00000000 fd:01 1234    /usr/bin/murex", true, 0x55d0c0a00000,
          0x55d0c0a02000, 0, "/usr/bin/murex"},
-        {"7f0000001000-7f0000002000 r-xp 00001000 fd:01 99 /lib/libc.so.6", true, 0x7f0000001000, 0x7f0000002000,
-         0x1000, "/lib/libc.so.6"},
-        {"7ffd1000-7ffd2000 rw-p 00000000 00:00 0                          [stack]", true, 0x7ffd1000, 0x7ffd2000,
-         0, "[stack]"},
+        {"7f0000001000-7f0000002000 r-xp 00001000 fd:01 99 /lib/libc.so.6", true, 0x7f0000001000,
+         0x7f0000002000, 0x1000, "/lib/libc.so.6"},
+        {"7ffd1000-7ffd2000 rw-p 00000000 00:00 0                          [stack]", true, 0x7ffd1000,
+         0x7ffd2000, 0, "[stack]"},
         {"7f00-7f10 rw-p 00000000 00:00 0", true, 0x7f00, 0x7f10, 0, ""},
         {"7f10-7f00 rw-p 00000000 00:00 0", false, 0, 0, 0, ""},  // end before start
         {"zz-7f10 rw-p 0 00:00 0", false, 0, 0, 0, ""},
@@ -155,7 +162,8 @@ TEST(MemoryMap, ParsesLinesAndRejectsMalformedOnes) {
         MapLine m;
         bool ok = parseMapLine(c.line, std::strlen(c.line), m);
         EXPECT_EQ(ok, c.ok) << c.line;
-        if (!ok || !c.ok) continue;
+        if (!ok || !c.ok)
+            continue;
         EXPECT_EQ(m.start, c.start) << c.line;
         EXPECT_EQ(m.end, c.end) << c.line;
         EXPECT_EQ(m.offset, c.offset) << c.line;

@@ -1,9 +1,8 @@
-#include "proto/sntp/NtpTimestamp.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "proto/sntp/NtpTimestamp.h"
 #include "proto/sntp/SntpPacket.h"
 
 namespace viv::sntp {
@@ -37,7 +36,7 @@ TEST(JulianDay, KnownDaysAndRoundTrips) {
     struct Date {
         int y, m, d;
     } dates[] = {{1900, 1, 1}, {1900, 2, 28}, {1900, 3, 1}, {1968, 1, 20}, {1999, 12, 31}, {2000, 2, 29},
-                 {2036, 2, 7}, {2036, 2, 8}, {2040, 7, 4}, {2100, 2, 28}, {2100, 3, 1}, {2104, 2, 29}};
+                 {2036, 2, 7}, {2036, 2, 8},  {2040, 7, 4}, {2100, 2, 28}, {2100, 3, 1},   {2104, 2, 29}};
     for (const Date& d : dates) {
         int y = 0, m = 0, dd = 0;
         dateFromJulianDay(julianDay(d.y, d.m, d.d), y, m, dd);
@@ -66,7 +65,8 @@ TEST(NtpCalendar, ConversionsWithTheEraRule) {
     for (const Case& c : cases) {
         NtpTimestamp t = fromCalendar(c.cal);
         EXPECT_EQ(t.seconds, c.seconds) << c.name;
-        if (std::string(c.name) == "epoch of NTP") continue;
+        if (std::string(c.name) == "epoch of NTP")
+            continue;
         UtcCalendar back = toCalendar(t);
         EXPECT_EQ(back.year, c.cal.year) << c.name;
         EXPECT_EQ(back.month, c.cal.month) << c.name;

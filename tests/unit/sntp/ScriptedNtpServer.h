@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 using Script = std::function<std::optional<Bytes>(const Bytes& request)>;
 
 class ScriptedNtpServer {
-public:
+  public:
     explicit ScriptedNtpServer(Script script) : script_(std::move(script)) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -35,21 +35,24 @@ public:
     ~ScriptedNtpServer() {
         stop_ = true;
         thread_.join();
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int port() const { return port_; }
     int requests() const { return requests_; }
 
-private:
+  private:
     void run() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
             uint8_t buf[2048];
             sockaddr_in from{};
             socklen_t len = sizeof from;
             ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < 0) continue;
+            if (n < 0)
+                continue;
             ++requests_;
             auto reply = script_(Bytes(buf, buf + n));
             if (reply)

@@ -20,10 +20,12 @@ Bytes replyTo(const Bytes& request, NtpTimestamp serverTime, const std::function
     Bytes r(48, 0);
     r[0] = 0x24;  // leap 0, version 4, server mode
     r[1] = 2;
-    if (request.size() >= 48) std::copy(request.begin() + 40, request.begin() + 48, r.begin() + 24);
+    if (request.size() >= 48)
+        std::copy(request.begin() + 40, request.begin() + 48, r.begin() + 24);
     writeTimestamp(r.data() + 32, serverTime);
     writeTimestamp(r.data() + 40, serverTime);
-    if (edit) edit(r);
+    if (edit)
+        edit(r);
     return r;
 }
 
@@ -86,7 +88,12 @@ TEST(SntpQuery, HostileRepliesOverUdp) {
     } cases[] = {
         {"0 bytes", [](const Bytes&) { return Bytes{}; }, kWsaProtocolNotSupported},
         {"1 byte", [](const Bytes&) { return Bytes{0x24}; }, kWsaProtocolNotSupported},
-        {"47 bytes", [](const Bytes& q) { auto r = replyTo(q, nowPlus(0)); r.resize(47); return r; },
+        {"47 bytes",
+         [](const Bytes& q) {
+             auto r = replyTo(q, nowPlus(0));
+             r.resize(47);
+             return r;
+         },
          kWsaProtocolNotSupported},
         {"mode 3", [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[0] = 0x1B; }); },
          kWsaProtocolNotSupported},
@@ -99,9 +106,15 @@ TEST(SntpQuery, HostileRepliesOverUdp) {
              return replyTo(q, nowPlus(0), [](Bytes& r) { std::fill(r.begin() + 40, r.begin() + 48, 0); });
          },
          kWsaProtocolNotSupported},
-        {"wrong originate", [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[30] ^= 0x40; }); },
+        {"wrong originate",
+         [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[30] ^= 0x40; }); },
          kWsaProtocolNotSupported},
-        {"1500 bytes with a good header", [](const Bytes& q) { auto r = replyTo(q, nowPlus(3)); r.resize(1500, 0xAA); return r; },
+        {"1500 bytes with a good header",
+         [](const Bytes& q) {
+             auto r = replyTo(q, nowPlus(3));
+             r.resize(1500, 0xAA);
+             return r;
+         },
          0},
         {"no reply", [](const Bytes&) { return std::optional<Bytes>(); }, kWsaTimedOut},
     };
@@ -162,10 +175,11 @@ TEST(SntpQuery, ClosedPortIsRefused) {
 }
 
 class ClockSyncTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
-        if (tz) savedTz_ = tz;
+        if (tz)
+            savedTz_ = tz;
         hadTz_ = tz != nullptr;
         ::setenv("TZ", "UTC", 1);
         ::tzset();
@@ -202,7 +216,8 @@ TEST_F(ClockSyncTest, MessagesAndClockPerOutcome) {
         {"blank server", "  ", answers, 0, false, true, "You have to set NTP server first.", "Error"},
         {"no reply", "time.test", fails, 0, false, false, "Failed to get time information from NTP server.",
          "Error"},
-        {"no privilege", "time.test", answers, EPERM, false, false, "Failed to synchronize the time.", "Error"},
+        {"no privilege", "time.test", answers, EPERM, false, false, "Failed to synchronize the time.",
+         "Error"},
         {"success", "time.test", answers, 0, true, false,
          "The server time is [2040-07-04  12:00:00.500].\n\nTime difference is 1.000000 sec.",
          "Time synch. completed."},
@@ -240,6 +255,17 @@ TEST_F(ClockSyncTest, SilentServerLeavesTheClockAlone) {
     EXPECT_FALSE(out.clockSet);
     EXPECT_EQ(out.failure.code, kWsaTimedOut);
     EXPECT_EQ(setter_.calls, 0);
+}
+
+TEST(SetClock, PassesTheTimeInUnixNanoseconds) {
+    FakeClockSetter setter;
+    ASSERT_TRUE(setClock(fromCalendar({2040, 7, 4, 3, 12, 0, 0, 500}), setter));
+    ASSERT_TRUE(setter.lastSet);
+    EXPECT_NEAR(static_cast<double>(*setter.lastSet), 2225016000.5e9, 1.0);
+    setter.failWith = EPERM;
+    Status s = setClock(fromCalendar({2026, 1, 1, 4, 0, 0, 0, 0}), setter);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, EPERM);
 }
 
 TEST(SystemClockSetter, ReportsTheSystemsRefusal) {

@@ -1,8 +1,8 @@
-#include "proto/sntp/SyncSchedule.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include "proto/sntp/SyncSchedule.h"
 
 namespace viv::sntp {
 namespace {

@@ -22,9 +22,13 @@ namespace {
 volatile int* volatile g_null = nullptr;
 volatile int g_zero = 0;
 
-__attribute__((noinline)) void writeNull() { *g_null = 42; }
+__attribute__((noinline)) void writeNull() {
+    *g_null = 42;
+}
 
-__attribute__((noinline)) int readNear() { return g_null[4]; }
+__attribute__((noinline)) int readNear() {
+    return g_null[4];
+}
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int recurse(int depth) {
@@ -33,7 +37,9 @@ __attribute__((noinline)) int recurse(int depth) {
     return recurse(depth + 1) + pad[0];
 }
 
-[[noreturn]] __attribute__((noinline)) void throwUncaught() { throw std::runtime_error("nobody catches this"); }
+[[noreturn]] __attribute__((noinline)) void throwUncaught() {
+    throw std::runtime_error("nobody catches this");
+}
 
 void twoThreads() {
     std::atomic<int> ready{0};
@@ -51,23 +57,35 @@ void twoThreads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     // The tests read the report, not a core file.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     if (argc > 3 && !std::strcmp(argv[3], "as-nobody") && geteuid() == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) return 4;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 4;
     }
-    if (!viv::crash::installCrashReport("murex_errorlog.txt", argv[2])) return 3;
+    if (!viv::crash::installCrashReport("murex_errorlog.txt", argv[2]))
+        return 3;
     const char* mode = argv[1];
-    if (!std::strcmp(mode, "null-write")) writeNull();
-    if (!std::strcmp(mode, "null-read")) return readNear();
-    if (!std::strcmp(mode, "recursion")) return recurse(0);
-    if (!std::strcmp(mode, "abort")) std::abort();
-    if (!std::strcmp(mode, "throw")) throwUncaught();
-    if (!std::strcmp(mode, "divide")) return 7 / g_zero;
-    if (!std::strcmp(mode, "illegal")) __builtin_trap();
-    if (!std::strcmp(mode, "trap")) std::raise(SIGTRAP);
-    if (!std::strcmp(mode, "two-threads")) twoThreads();
+    if (!std::strcmp(mode, "null-write"))
+        writeNull();
+    if (!std::strcmp(mode, "null-read"))
+        return readNear();
+    if (!std::strcmp(mode, "recursion"))
+        return recurse(0);
+    if (!std::strcmp(mode, "abort"))
+        std::abort();
+    if (!std::strcmp(mode, "throw"))
+        throwUncaught();
+    if (!std::strcmp(mode, "divide"))
+        return 7 / g_zero;
+    if (!std::strcmp(mode, "illegal"))
+        __builtin_trap();
+    if (!std::strcmp(mode, "trap"))
+        std::raise(SIGTRAP);
+    if (!std::strcmp(mode, "two-threads"))
+        twoThreads();
     return 0;
 }
