@@ -1,0 +1,105 @@
+// Both HTTP transports against pages of a real server that misbehave.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "TestSite.h"
+#include "proto/http/CurlHttpEngine.h"
+#include "proto/http/HttpClient.h"
+#include "proto/http/SharedHttpClient.h"
+#include "testing/TempDir.h"
+
+namespace viv::http {
+namespace {
+
+class HttpMisbehaviour : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_TRUE(viv::testing::makeTestCertificate(dir_->path()));
+        setenv("SSL_CERT_FILE", (dir_->path() + "/cert.pem").c_str(), 1);
+        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            unsetenv(v);
+        site_ = new viv::testing::TestSite(dir_->path(), dir_->path());
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        delete dir_;
+    }
+    static TempDir* dir_;
+    static viv::testing::TestSite* site_;
+};
+
+TempDir* HttpMisbehaviour::dir_ = nullptr;
+viv::testing::TestSite* HttpMisbehaviour::site_ = nullptr;
+
+struct Case {
+    const char* name;
+    const char* path;
+    bool ok;
+};
+
+const Case kCases[] = {
+    {"ten_redirects_followed", "/hop?n=10", true},
+    {"eleven_redirects_fail", "/hop?n=11", false},
+    {"endless_redirects_fail", "/loop", false},
+    {"use_proxy_fails", "/proxy", false},
+    {"fewer_bytes_than_length_fail", "/short", false},
+    {"huge_chunk_size_fails", "/badchunk", false},
+    {"gigabyte_body_fails", "/huge", false},
+    {"gigabyte_until_close_fails", "/huge-close", false},
+};
+
+TEST_F(HttpMisbehaviour, OwnClient) {
+    ASSERT_TRUE(site_->running());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& base : {site_->http(), site_->https()}) {
+            HttpClient client(defaultConnector());
+            ASSERT_EQ(client.Open("GET", base + c.path), 0);
+            EXPECT_EQ(client.Send(std::nullopt) == 0, c.ok) << base << " " << client.lastError();
+            EXPECT_LE(client.body().size(), size_t{64} << 20);
+        }
+    }
+}
+
+TEST_F(HttpMisbehaviour, PlatformEngine) {
+    ASSERT_TRUE(site_->running());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& base : {site_->http(), site_->https()}) {
+            CurlHttpEngine engine;
+            bool ok = engine.Get(base + c.path, "X-Rule: 1");
+            // The engine succeeds on any complete response; only a 2xx is a page.
+            EXPECT_EQ(ok && engine.statusCode() == 200, c.ok) << base << " " << engine.lastError();
+        }
+    }
+}
+
+TEST_F(HttpMisbehaviour, SlowTrickleEndsAtTheExchangeDeadline) {
+    ASSERT_TRUE(site_->running());
+    auto start = std::chrono::steady_clock::now();
+    HttpClient client(defaultConnector());
+    client.setTimeouts(30, 2);
+    ASSERT_EQ(client.Open("GET", site_->http() + "/slow?gap=0.5"), 0);
+    EXPECT_EQ(client.Send(std::nullopt), -1);
+    CurlHttpEngine engine;
+    engine.setTimeouts(5, 30, 2);
+    EXPECT_FALSE(engine.Get(site_->http() + "/slow?gap=0.5", ""));
+    // Both gave up long before the 50 s the page would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(HttpMisbehaviour, UntrustedCertificateIsRefusedUnlessAccepted) {
+    ASSERT_TRUE(site_->running());
+    CurlHttpEngine engine;
+    std::string saved = getenv("SSL_CERT_FILE");
+    setenv("SSL_CERT_FILE", "/nonexistent.pem", 1);
+    EXPECT_FALSE(engine.Get(site_->https() + "/login", ""));
+    engine.setAcceptUntrusted(true);
+    EXPECT_TRUE(engine.Get(site_->https() + "/login", ""));
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace viv::http
