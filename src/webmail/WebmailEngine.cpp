@@ -12,6 +12,7 @@ WebmailEngine::WebmailEngine(EngineOptions options) : options_(std::move(options
 WebmailEngine::~WebmailEngine() = default;
 
 std::unique_ptr<WebTransport> WebmailEngine::newTransport() const {
+    if (options_.transportFactory) return options_.transportFactory();
     auto t = options_.usePlatformHttp ? makeEngineTransport(options_.acceptUntrusted)
                                       : makeOwnTransport(*options_.client);
     t->setStopFlag(options_.stop);

@@ -4,6 +4,7 @@
 // position in the list. Only one webmail operation runs at a time (the
 // checker's worker); a rule reload waits for a moment when none runs.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct EngineOptions {
     bool acceptUntrusted = false;
     std::string traceFolder;  // the data folder's "trace" folder
     const std::atomic<bool>* stop = nullptr;
+    // Makes each session's transport instead of the two above (tests).
+    std::function<std::unique_ptr<WebTransport>()> transportFactory;
 };
 
 class WebmailEngine {
