@@ -85,6 +85,8 @@ bool DovecotServer::start(std::string* error) {
         "ssl_key = <" + pem.keyFile + "\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain login\n"
+        "auth_failure_delay = 0\n"
+        "login_trusted_networks = 127.0.0.0/8\n"
         "default_internal_user = mail\n"
         "default_internal_group = mail\n"
         "default_login_user = mail\n"

@@ -107,7 +107,8 @@ std::string ImapClient::nextTag() const { return format("A%03d", tag_); }
 
 void ImapClient::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
-    reason_ = net::maskSecret(error.text, params_.password);
+    // Only the server's own words can echo the password; our reasons cannot.
+    reason_ = error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
     transportFailed_ = error.code != kWsaProtocolNotSupported;
 }
 
@@ -195,7 +196,7 @@ bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& re
     ++tag_;
     Status sent = stream_->sendAll(tag + " " + text + "\r\n", params_.timeoutSeconds, params_.stop);
     if (!sent) {
-        reason_ = net::maskSecret(sent.error().text, params_.password);
+        reason_ = sent.error().text;
         transportFailed_ = true;
         return false;
     }

@@ -51,7 +51,8 @@ Pop3Client::~Pop3Client() { quit(); }
 
 void Pop3Client::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
-    reason_ = net::maskSecret(error.text, params_.password);
+    // Only the server's own words can echo the password; our reasons cannot.
+    reason_ = error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
 }
 
 void Pop3Client::closeStream() {
@@ -135,7 +136,7 @@ bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, ne
     }
     Status sent = stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
     if (!sent) {
-        reason_ = net::maskSecret(sent.error().text, params_.password);
+        reason_ = sent.error().text;
         transportFailed_ = true;
         return false;
     }
