@@ -41,7 +41,40 @@ inline int freeUdpPort() {
 
 class ChronyServer {
   public:
-    ChronyServer() {
+    ChronyServer() = default;
+    ~ChronyServer() { stop(); }
+
+    // Starts chronyd and waits (at most 10 s) until it answers a query. A port
+    // taken by someone else between choosing and binding it gets a second try.
+    bool start() {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (startOnce())
+                return true;
+        return false;
+    }
+
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    int port() const { return port_; }
+    std::string log() const { return dir_.file("chronyd.log"); }
+    std::string logText() const { return dir_.read("chronyd.log"); }
+
+  private:
+    void writeConfig() {
         port_ = freeUdpPort();
         std::ofstream(dir_.file("chrony.conf")) << "port " << port_ << "\n"
                                                 << "bindaddress 127.0.0.1\n"
@@ -51,10 +84,9 @@ class ChronyServer {
                                                 << "pidfile " << dir_.file("chronyd.pid") << "\n"
                                                 << "driftfile " << dir_.file("drift") << "\n";
     }
-    ~ChronyServer() { stop(); }
 
-    // Starts chronyd and waits (at most 10 s) until it answers a query.
-    bool start() {
+    bool startOnce() {
+        writeConfig();
         std::vector<std::string> args = {"/usr/sbin/chronyd", "-x", "-d", "-f", dir_.file("chrony.conf")};
         // As root it would drop to its own user, which cannot write our folder.
         if (::geteuid() == 0) {
@@ -88,30 +120,10 @@ class ChronyServer {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        stop();
         return false;
     }
 
-    void stop() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    int port() const { return port_; }
-    std::string log() const { return dir_.file("chronyd.log"); }
-    std::string logText() const { return dir_.read("chronyd.log"); }
-
-  private:
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
