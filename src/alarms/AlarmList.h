@@ -13,6 +13,9 @@
 
 namespace viv::alarms {
 
+// Period of the alarm timer (timer 4) while alarms exist.
+inline constexpr int kAlarmTimerMs = 60000;
+
 // The alarm editor's values.
 struct AlarmEdit {
     std::string subject;

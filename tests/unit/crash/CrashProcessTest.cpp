@@ -85,6 +85,7 @@ TEST(CrashReport, EachWayOfFaulting) {
         {"null-read", SIGSEGV, "crash_helper caused an Access Violation (0xc0000005) ",
          "Read from location 00000010 caused an access violation."},
         {"recursion", SIGSEGV, "crash_helper caused a Stack Overflow (0xc00000fd) ", nullptr},
+        {"thread-recursion", SIGSEGV, "crash_helper caused a Stack Overflow (0xc00000fd) ", nullptr},
         {"abort", SIGABRT, "crash_helper caused an Unknown exception type (0x40000015) ", nullptr},
         {"throw", SIGABRT, "crash_helper caused a Microsoft C++ Exception (0xe06d7363) ", nullptr},
         {"divide", SIGFPE, "crash_helper caused an Integer Divide by Zero (0xc0000094) ", nullptr},

@@ -21,15 +21,26 @@ using Script = std::function<std::optional<Bytes>(const Bytes& request)>;
 
 class ScriptedNtpServer {
   public:
-    explicit ScriptedNtpServer(Script script) : script_(std::move(script)) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
+    // Listens on 127.0.0.1, or on ::1 when ipv6 is set (port 0 when that fails).
+    explicit ScriptedNtpServer(Script script, bool ipv6 = false) : script_(std::move(script)) {
+        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage storage{};
+        socklen_t len = 0;
+        if (ipv6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a;
+        }
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), len) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &len) == 0)
+            port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                               : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
         thread_ = std::thread([this] { run(); });
     }
     ~ScriptedNtpServer() {
@@ -48,7 +59,7 @@ class ScriptedNtpServer {
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             uint8_t buf[2048];
-            sockaddr_in from{};
+            sockaddr_storage from{};
             socklen_t len = sizeof from;
             ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0)

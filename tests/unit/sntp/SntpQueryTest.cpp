@@ -150,6 +150,17 @@ TEST(SntpQuery, EraOneServerTimeGivesTheRightOffset) {
     EXPECT_NEAR(static_cast<double>(*setter.lastSet) / 1e9, 2225016000.0, 1.0);
 }
 
+TEST(SntpQuery, Ipv6LiteralWithOrWithoutBrackets) {
+    ScriptedNtpServer server([](const Bytes& q) { return replyTo(q, nowPlus(-2)); }, /*ipv6=*/true);
+    if (server.port() == 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    for (const char* host : {"::1", "[::1]"}) {
+        auto r = query(host, server.port(), 2000);
+        ASSERT_TRUE(r) << host << ": " << r.error().text;
+        EXPECT_NEAR(r->offset, -2.0, 0.25) << host;
+    }
+}
+
 TEST(SntpQuery, BadServerNamesFailWithoutALookup) {
     const char* names[] = {"", "bad host", "a..b", "-\x01", "x.y/z"};
     for (const char* n : names) {

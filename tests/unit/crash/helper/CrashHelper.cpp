@@ -1,6 +1,6 @@
 // Installs the crash report and faults in the way argv[1] names:
 // null-write, null-read, recursion, abort, throw, divide, illegal, trap,
-// two-threads. argv[2] is the folder for the report. With a third argument
+// two-threads, thread-recursion. argv[2] is the folder for the report. With a third argument
 // "as-nobody" a helper started as root first becomes an ordinary user, so that
 // folder permissions apply to it.
 #include <pthread.h>
@@ -39,6 +39,15 @@ __attribute__((noinline)) int recurse(int depth) {
 
 [[noreturn]] __attribute__((noinline)) void throwUncaught() {
     throw std::runtime_error("nobody catches this");
+}
+
+// A worker thread with its own signal stack overflows its stack.
+void threadRecursion() {
+    std::thread t([] {
+        viv::crash::prepareThreadForCrashReport();
+        recurse(0);
+    });
+    t.join();
 }
 
 void twoThreads() {
@@ -87,5 +96,7 @@ int main(int argc, char** argv) {
         std::raise(SIGTRAP);
     if (!std::strcmp(mode, "two-threads"))
         twoThreads();
+    if (!std::strcmp(mode, "thread-recursion"))
+        threadRecursion();
     return 0;
 }
