@@ -1,0 +1,236 @@
+// The account check and the delete action against scripted POP3 servers:
+// what is fetched, what counts as new, what reaches uidl.ini.
+#include <gtest/gtest.h>
+
+#include "base/Strings.h"
+#include "checker/MailActions.h"
+#include "checker/MailCheck.h"
+#include "net/ScriptedStream.h"
+#include "platform/Files.h"
+#include "store/IdentityStore.h"
+#include "testing/TempDir.h"
+
+namespace viv {
+namespace {
+
+using net::ScriptedStream;
+
+std::string header(int i) { return format("S: Subject: Mail %d\nS: Date: Tue, 5 Mar 2024 09:15:00 +0000\nS: .\n", i); }
+
+// A POP3 server holding `count` mails with identities "UID<i>" (no UIDL when
+// uidl is false); the rest of the script follows.
+std::string serverWith(int count, bool uidl = true) {
+    std::string s = "S: +OK ready\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\n";
+    s += format("C: STAT\nS: +OK %d %d\n", count, count * 100);
+    if (uidl) {
+        s += "C: UIDL\nS: +OK\n";
+        for (int i = 1; i <= count; ++i) s += format("S: %d UID%d\n", i, i);
+        s += "S: .\n";
+    } else {
+        s += "C: UIDL\nS: -ERR command not supported\n";
+    }
+    return s;
+}
+
+std::string list(int count) {
+    std::string s = "C: LIST\nS: +OK\n";
+    for (int i = 1; i <= count; ++i) s += format("S: %d 100\n", i);
+    return s + "S: .\n";
+}
+
+struct Fixture {
+    TempDir dir;
+    std::unique_ptr<ScriptedStream> server;
+    MailCheckState state{[this](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
+        return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(*server));
+    }};
+    MailAccount account;
+    CheckEnvironment env;
+    Fixture() {
+        account.kind = AccountKind::Pop3;
+        account.name = "Box";
+        account.server = "127.0.0.1";
+        account.user = "u";
+        account.password = "pw-1234";
+        account.waitSeconds = 2;
+        env.folder = dir.path();
+        env.settings.pop3ItemLimit = 0;
+    }
+    CheckOutcome check(const std::string& script) {
+        server = ScriptedStream::fromTranscript(script);
+        return CheckPop3Account(account, state, env);
+    }
+    std::string uidlFile() { return uidlPathIn(dir.path()); }
+};
+
+std::string numbers(const CheckOutcome& o) {
+    std::string s;
+    for (const auto& i : o.items) s += format("%lld%s ", (long long)i.number, i.isNew ? "n" : "s");
+    return s;
+}
+
+TEST(Pop3Check, EmptyMailboxLeavesUidlUntouched) {
+    Fixture f;
+    auto o = f.check("S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 0 0\nC: QUIT\n");
+    EXPECT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(o.newMailCount, 0);
+    EXPECT_TRUE(o.items.empty());
+    EXPECT_FALSE(fileExists(f.uidlFile()));
+}
+
+TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
+    Fixture f;
+    std::string first = serverWith(2) + list(2) + "C: CAPA\nS: +OK\nS: PIPELINING\nS: .\n" +
+                        "C: TOP 2 1\\r\\nTOP 1 1\nS: +OK\n" + header(2) + "S: +OK\n" + header(1) + "C: QUIT\n";
+    auto o = f.check(first);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(numbers(o), "2n 1n ");
+    EXPECT_EQ(o.items[0].subject, "Mail 2");
+    EXPECT_EQ(o.items[0].sizeText, "100");
+    EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), (std::vector<std::string>{"UID2", "UID1"}));
+    EXPECT_EQ(f.server->unexpected(), "");
+
+    // The stored identity differs in case only: still seen. The list shows
+    // the rows, so nothing is fetched again.
+    ASSERT_TRUE(SaveSeenIds(f.uidlFile(), "Box", {"uid2", "UID1"}).ok());
+    f.state.rows = o.items;
+    auto again = f.check(serverWith(2) + "C: QUIT\n");
+    ASSERT_TRUE(again.ok) << again.reason;
+    EXPECT_EQ(numbers(again), "2s 1s ");
+    EXPECT_EQ(again.items[1].subject, "Mail 1");
+    EXPECT_EQ(f.server->sent().find("TOP"), std::string::npos);
+}
+
+TEST(Pop3Check, RefusedUidlMakesEverythingNewForTheRestOfTheRun) {
+    Fixture f;
+    std::string tail = list(2) + "C: CAPA\nS: +OK\nS: .\nC: TOP 2 1\nS: +OK\n" + header(2) + "C: TOP 1 1\nS: +OK\n" +
+                       header(1) + "C: QUIT\n";
+    auto o = f.check(serverWith(2, false) + tail);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(o.newMailCount, 2);
+    EXPECT_FALSE(f.state.uidlSupported);
+    EXPECT_FALSE(fileExists(f.uidlFile()));
+    // No UIDL is sent again in this run.
+    std::string noUidl = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 2 200\n" + tail;
+    auto again = f.check(noUidl);
+    ASSERT_TRUE(again.ok) << again.reason;
+    EXPECT_EQ(again.newMailCount, 2);
+    EXPECT_EQ(f.server->sent().find("UIDL"), std::string::npos);
+}
+
+TEST(Pop3Check, RefusedTopFallsBackToRetrForTheRest) {
+    Fixture f;
+    std::string script = serverWith(3) + list(3) + "C: CAPA\nS: +OK\nS: .\nC: TOP 3 1\nS: +OK\n" + header(3) +
+                         "C: TOP 2 1\nS: -ERR no TOP here\nC: TOP 1 1\nS: -ERR no TOP here\n" +
+                         "C: RETR 2\nS: +OK\n" + header(2) + "C: RETR 1\nS: +OK\n" + header(1) + "C: QUIT\n";
+    auto o = f.check(script);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(numbers(o), "3n 2n 1n ");
+    EXPECT_FALSE(f.state.topSupported);
+    EXPECT_EQ(f.server->unexpected(), "");
+}
+
+TEST(Pop3Check, ItemLimitExaminesTheNewest) {
+    Fixture f;
+    f.env.settings.pop3ItemLimit = 2;
+    f.env.settings.mailCheckType = 0;  // identities only: nothing is fetched
+    auto o = f.check(serverWith(5) + "C: QUIT\n");
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(numbers(o), "5n 4n ");
+    EXPECT_EQ(o.newMailCount, 2);
+    EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), (std::vector<std::string>{"UID5", "UID4"}));
+}
+
+TEST(Pop3Check, WithoutUidlDownloadsOnlyWhenMailsLeaveTheServer) {
+    Fixture f;
+    f.env.settings.downloadMailbox = true;
+    std::string tail = list(1) + "C: TOP 1 1\nS: +OK\n" + header(1) + "C: QUIT\n";
+    auto o = f.check(serverWith(1, false) + tail);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(o.downloads, 0);
+    EXPECT_FALSE(fileExists(f.dir.file("dwnld1.eml")));
+
+    f.env.settings.deleteFromServer = true;
+    std::string whole = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 100\n" + list(1) +
+                        "C: RETR 1\nS: +OK\n" + header(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
+    auto d = f.check(whole);
+    ASSERT_TRUE(d.ok) << d.reason;
+    EXPECT_EQ(d.downloads, 1);
+    EXPECT_TRUE(fileExists(f.dir.file("dwnld1.eml")));
+    EXPECT_EQ(f.server->unexpected(), "");
+}
+
+TEST(Pop3Check, StopEndsTheCheckWithoutSaving) {
+    Fixture f;
+    std::atomic<bool> stop{true};
+    f.env.stop = &stop;
+    auto o = f.check(serverWith(1) + "C: QUIT\n");
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(fileExists(f.uidlFile()));
+}
+
+TEST(Pop3Check, FailuresEndWithTheirCodes) {
+    struct Row {
+        const char* name;
+        std::string script;
+        int error;
+        std::string reason;
+    } rows[] = {
+        {"greeting", "S: -ERR busy\n", 1, "-ERR busy"},
+        {"password", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: -ERR [AUTH] Authentication failed.\n", 4,
+         "-ERR [AUTH] Authentication failed."},
+        {"stat", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 3\n", 10, "unreadable STAT reply: +OK 3"},
+        {"uidl_connection_lost", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 1\nC: UIDL\nS: <close>\n",
+         6, "connection closed by the server"},
+    };
+    for (const Row& r : rows) {
+        Fixture f;
+        auto o = f.check(r.script);
+        EXPECT_FALSE(o.ok) << r.name;
+        EXPECT_EQ(o.error, r.error) << r.name;
+        EXPECT_EQ(o.reason, r.reason) << r.name;
+        EXPECT_EQ(f.account.lastReason, r.reason) << r.name;
+    }
+}
+
+TEST(Pop3Delete, RowsStayUnlessQuitIsConfirmed) {
+    for (bool confirmed : {true, false}) {
+        Fixture f;
+        f.state.rows.resize(2);
+        f.state.rows[0].uid = "UID2";
+        f.state.rows[0].number = 2;
+        f.state.rows[1].uid = "UID1";
+        f.state.rows[1].number = 1;
+        f.server = ScriptedStream::fromTranscript(serverWith(2) + list(2) + "C: DELE 1\nS: +OK\nC: QUIT\n" +
+                                                  (confirmed ? "S: +OK bye\n" : "S: -ERR cannot update\n"));
+        auto o = DeleteSelectedOnServer(f.account, f.state, {1}, f.env, nullptr);
+        EXPECT_EQ(o.ok, confirmed);
+        if (confirmed) {
+            EXPECT_EQ(o.deleted, std::vector<size_t>{1});
+            ASSERT_EQ(f.state.rows.size(), 1u);
+            EXPECT_EQ(f.state.rows[0].uid, "UID2");
+        } else {
+            EXPECT_EQ(o.error, 9);
+            EXPECT_EQ(o.reason, "-ERR cannot update");
+            EXPECT_EQ(f.state.rows.size(), 2u);
+        }
+    }
+}
+
+TEST(Pop3Delete, WithoutUidlOnlyTheWholeListAfterConfirming) {
+    Fixture f;
+    f.state.uidlSupported = false;
+    f.state.rows.resize(2);
+    f.server = ScriptedStream::fromTranscript("S: +OK\n");
+    int asked = 0;
+    auto no = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, false; });
+    EXPECT_FALSE(no.ok);
+    auto part = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, true; });
+    EXPECT_EQ(part.reason, "Cannot delete because this server does not support UIDL.");
+    auto again = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, true; });
+    EXPECT_EQ(asked, 2);  // asked once more after the refusal, never after the yes
+    EXPECT_EQ(f.server->sent(), "");
+}
+
+}  // namespace
+}  // namespace viv

@@ -1,0 +1,179 @@
+// uidl.ini, download files, the spam test and the list order: pure
+// functions and small files.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "checker/ListRebuild.h"
+#include "checker/MailCheck.h"
+#include "checker/SpamFilter.h"
+#include "platform/Files.h"
+#include "store/DownloadStore.h"
+#include "store/IdentityStore.h"
+#include "testing/TempDir.h"
+
+namespace viv {
+namespace {
+
+TEST(IdentityStore, RoundTripsAnyLengthAndKeepsOtherSections) {
+    TempDir dir;
+    std::string path = dir.write("uidl.ini", "[Other]\r\n0=keep\r\n[Box]\r\n0=old\r\n1=older\r\n2=oldest\r\n");
+    std::vector<std::string> ids = {std::string(5000, 'a'), "B2", "c3"};
+    ASSERT_TRUE(SaveSeenIds(path, "box", ids).ok());
+    EXPECT_EQ(LoadSeenIds(path, "Box"), ids);
+    EXPECT_EQ(LoadSeenIds(path, "Other"), std::vector<std::string>{"keep"});
+    EXPECT_TRUE(LoadSeenIds(dir.file("missing.ini"), "Box").empty());
+}
+
+TEST(IdentityStore, LineBreaksAndNulNeverReachTheFile) {
+    TempDir dir;
+    std::string path = dir.file("uidl.ini");
+    std::vector<std::string> ids = {"a\r\n[Evil]\r\n0=x", std::string("b\0c", 3), "", "d"};
+    ASSERT_TRUE(SaveSeenIds(path, "Box", ids).ok());
+    std::string text = dir.read("uidl.ini");
+    EXPECT_EQ(text.find("[Evil]\r"), std::string::npos);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    std::vector<std::string> back = LoadSeenIds(path, "Box");
+    ASSERT_EQ(back.size(), 3u);  // the empty identifier is left out rather than ending the list
+    EXPECT_EQ(back[2], "d");
+    // What was stored is still recognised as seen.
+    SeenIdSet seen(back);
+    for (const std::string& id : {ids[0], ids[1], ids[3]}) EXPECT_TRUE(seen.contains(id)) << id;
+    EXPECT_FALSE(LoadSeenIds(path, "Evil").size());
+}
+
+TEST(IdentityStore, SeenTestIgnoresLetterCase) {
+    SeenIdSet seen({"UID-Abc", "x1"});
+    EXPECT_TRUE(seen.contains("uid-abc"));
+    EXPECT_TRUE(seen.contains("X1"));
+    EXPECT_FALSE(seen.contains("uid-ab"));
+    EXPECT_FALSE(seen.contains(""));
+}
+
+TEST(DownloadStore, NumbersFromTheFirstFreeAndNeverReplaces) {
+    TempDir dir;
+    dir.write("dwnld1.eml", "one");
+    dir.write("dwnld2.eml", "two");
+    std::string mail("Subject: x\r\n\r\nnul \0 inside\r\n", 29);
+    auto third = StoreDownloaded(dir.path(), mail);
+    ASSERT_TRUE(third.ok()) << third.error().text;
+    EXPECT_EQ(*third, dir.file("dwnld3.eml"));
+    EXPECT_EQ(dir.read("dwnld3.eml"), mail);
+    EXPECT_EQ(dir.read("dwnld1.eml"), "one");
+    std::filesystem::remove(dir.file("dwnld1.eml"));
+    auto first = StoreDownloaded(dir.path(), "again");
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, dir.file("dwnld1.eml"));
+    // Nothing but the downloads is left in the folder.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_EQ(e.path().filename().string().rfind("dwnld", 0), 0u) << e.path();
+    }
+    EXPECT_EQ(files, 3);
+}
+
+TEST(DownloadStore, FailureLeavesNoDownloadFile) {
+    TempDir dir;
+    std::string notFolder = dir.write("file", "x");
+    auto r = StoreDownloaded(notFolder, "mail");
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(fileExists(dir.file("dwnld1.eml")));
+}
+
+TEST(DownloadStore, ViewFileIsPrivate) {
+    auto path = WriteViewFile("Subject: v\r\n\r\nbody\r\n");
+    ASSERT_TRUE(path.ok()) << path.error().text;
+    std::string name = baseName(*path);
+    EXPECT_EQ(name.rfind("GFX", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".eml");
+    struct stat st {};
+    ASSERT_EQ(::stat(path->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove(*path);
+}
+
+TEST(SpamFilter, Words) {
+    struct Row {
+        const char* subject;
+        const char* words;
+        bool spam;
+    } rows[] = {
+        {"Big Sale today", "sale", true},           // case ignored on both sides
+        {"Big Sale today", "SALE,xyz", true},
+        {"Hello", "sale,,hello", false},            // the empty piece ends the list
+        {"Salesman", " sale", false},               // blanks are part of the word
+        {"A sale", " sale", true},
+        {"Anything", " ,sale", false},              // a blank-only word is ignored...
+        {"A sale", " ,sale", true},                 // ...and the list goes on
+        {"", "sale", false},
+        {"Sale", "", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(IsSpam(r.subject, r.words), r.spam) << r.subject << " / " << r.words;
+}
+
+TEST(ListRebuild, MailCheckTypeFilters) {
+    auto make = [] {
+        std::vector<MailListItem> v(3);
+        v[0].subject = "a";
+        v[0].isNew = true;
+        v[1].subject = "b";
+        v[2].subject = "c";
+        v[2].isNew = true;
+        return v;
+    };
+    for (auto [type, count] : {std::pair{0, 0u}, {1, 2u}, {2, 3u}}) {
+        auto items = make();
+        auto rows = rebuildList(items, type);
+        EXPECT_EQ(rows.size(), count) << type;
+        EXPECT_TRUE(items.empty());
+    }
+}
+
+TEST(ListRebuild, DateOrderNewestFirst) {
+    std::vector<std::string> texts = {"2011.02.24", "09:05:00", "bad", "2012.01.01", "23:59:59",
+                                      "00:00:00", "x:y",      "2011.02.24", ""};
+    std::vector<MailListItem> rows;
+    for (auto& t : texts) {
+        MailListItem i;
+        i.dateText = t;
+        rows.push_back(i);
+    }
+    sortByDate(rows);
+    std::vector<std::string> got;
+    for (auto& r : rows) got.push_back(r.dateText);
+    EXPECT_EQ(got, (std::vector<std::string>{"23:59:59", "09:05:00", "00:00:00", "x:y", "2012.01.01", "2011.02.24",
+                                             "2011.02.24", "bad", ""}));
+    EXPECT_EQ(compareListDates("10:00:00", "10:00:00"), 0);
+    EXPECT_LT(compareListDates("10:00:01", "10:00:00"), 0);
+    EXPECT_GT(compareListDates("2020.01.01", "00:00:00"), 0);
+}
+
+TEST(ListRebuild, StatusTextOnATwelveHourClock) {
+    auto at = [](int hour, int minute) {
+        std::tm t{};
+        t.tm_year = 124;
+        t.tm_mon = 2;
+        t.tm_mday = 5;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_isdst = -1;
+        return std::mktime(&t);
+    };
+    EXPECT_EQ(checkStatusText(0, at(0, 5)), "No new mail. (0:05 am)");
+    EXPECT_EQ(checkStatusText(3, at(11, 59)), "3 new mails. (11:59 am)");
+    EXPECT_EQ(checkStatusText(1, at(12, 0)), "1 new mails. (12:00 pm)");
+    EXPECT_EQ(checkStatusText(0, at(13, 7)), "No new mail. (1:07 pm)");
+}
+
+TEST(ItemLimit, NewestMessagesFirst) {
+    EXPECT_EQ(examinedNumbers(5, 0), (std::vector<int64_t>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(examinedNumbers(5, 2), (std::vector<int64_t>{5, 4}));
+    EXPECT_EQ(examinedNumbers(3, 10), (std::vector<int64_t>{3, 2, 1}));
+    EXPECT_TRUE(examinedNumbers(0, 10).empty());
+}
+
+}  // namespace
+}  // namespace viv
