@@ -50,7 +50,7 @@ def html_escape(s):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     site = None
-    service_reply = b""
+    service_reply = ""
     files_dir = ""
 
     def log_message(self, fmt, *args):
@@ -189,6 +189,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if found:
                     s.deleted.append(uid)
             self.send(200 if found else 404, "deleted" if found else "no such mail")
+        elif path == "/last-service-request":
+            self.send(200, getattr(Handler, "last_service_request", ""), ctype="text/plain")
         elif path == "/deleted":
             with s.lock:
                 self.send(200, " ".join(s.deleted), ctype="text/plain")
@@ -298,7 +300,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(303, "", headers=[("Set-Cookie", "SID=%s; Path=/" % sid), ("Location", "/list2?p=1")])
         elif path == "/service.php":
             Handler.last_service_request = data
-            self.send(200, self.service_reply, ctype="text/plain")
+            reply = b""
+            if self.service_reply:
+                with open(self.service_reply, "rb") as f:  # read per request: tests rewrite it
+                    reply = f.read()
+            self.send(200, reply, ctype="text/plain")
         else:
             self.send(404, "not found")
 
@@ -314,9 +320,7 @@ def main():
     a = ap.parse_args()
     Handler.site = Site(a.mails)
     Handler.files_dir = a.files
-    if a.service_reply:
-        with open(a.service_reply, "rb") as f:
-            Handler.service_reply = f.read()
+    Handler.service_reply = a.service_reply
     plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     servers = [plain]
     https_port = 0
