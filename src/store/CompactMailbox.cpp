@@ -51,14 +51,16 @@ Status compactPair(const std::string& indexPath) {
         st = fresh.appendMailFrom(old, *r);
         if (!st) break;
     }
-    if (st) st = fresh.commit();
+    // The new files are not live before the renames, so their header goes
+    // with the records and one sync of each file makes them complete.
+    if (st) st = fresh.writeHeader();
+    if (st) st = fresh.sync();
     fresh.close();
     if (!st) {
         ::unlink(dataNew.c_str());
         ::unlink(indexNew.c_str());
         return st;
     }
-    syncFolderOf(indexNew);
     faultPoint();
     if (std::rename(dataNew.c_str(), old.dataPath().c_str()) != 0) {
         ::unlink(dataNew.c_str());

@@ -50,6 +50,51 @@ bool pwriteAll(int fd, const void* buf, size_t size, int64_t offset) {
     return true;
 }
 
+// Copies exactly `size` bytes from `in` (at *inOffset, or at its file
+// position when inOffset is null) to `out` at outOffset, in blocks: in the
+// kernel where it can, else through a buffer. Fails when the input ends early.
+Status copyBytes(int in, int64_t* inOffset, int out, int64_t outOffset, int64_t size) {
+    bool kernelCopy = true;
+    std::vector<char> buf;
+    while (size > 0) {
+        size_t want = size < static_cast<int64_t>(kBlock) ? static_cast<size_t>(size) : kBlock;
+        faultPoint();
+        ssize_t n = -1;
+        if (kernelCopy) {
+            loff_t inPos = inOffset ? *inOffset : 0;
+            loff_t outPos = outOffset;
+            n = ::copy_file_range(in, inOffset ? &inPos : nullptr, out, &outPos, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return sysError("cannot copy the mail");
+        } else {
+            buf.resize(kBlock);
+            n = inOffset ? ::pread(in, buf.data(), want, *inOffset) : ::read(in, buf.data(), want);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return sysError("cannot read the mail");
+            if (n > 0) {
+                size_t done = 0;
+                while (done < static_cast<size_t>(n)) {
+                    ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(n) - done,
+                                         outOffset + static_cast<int64_t>(done));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) return sysError("cannot write the mail");
+                    done += static_cast<size_t>(w);
+                }
+            }
+        }
+        if (n == 0) return Error{kErrNoData, "the mail ended early"};
+        if (inOffset) *inOffset += n;
+        outOffset += n;
+        size -= n;
+    }
+    return Status::success();
+}
+
 int64_t fileSize(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;
@@ -198,32 +243,22 @@ Status MailboxFile::appendRecord(MailRecord& record) {
 
 Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record) {
     if (indexFd_ < 0 || dataFd_ < 0) return Error{kErrNoData, "mailbox not open"};
+    if (size < 0) {
+        // The rest of a regular file: its length now is what is copied.
+        struct stat st;
+        off_t pos = ::lseek(from, 0, SEEK_CUR);
+        if (::fstat(from, &st) != 0 || pos < 0) return sysError("cannot read the mail");
+        size = st.st_size - pos;
+    }
     if (size > kMaxDataEnd - dataEnd_) {
         return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
     }
-    std::vector<char> buf(kBlock);
     int64_t start = dataEnd_;
-    int64_t copied = 0;
-    while (size < 0 || copied < size) {
-        size_t want = kBlock;
-        if (size >= 0 && size - copied < static_cast<int64_t>(want)) want = static_cast<size_t>(size - copied);
-        ssize_t n = ::read(from, buf.data(), want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return sysError("cannot read the mail");
-        if (n == 0) break;
-        if (copied + n > kMaxDataEnd - start) {
-            // Nothing counted yet: the bytes past the old end are never addressed.
-            return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
-        }
-        if (!pwriteAll(dataFd_, buf.data(), static_cast<size_t>(n), start + copied)) {
-            return sysError("cannot write " + dataPath_);
-        }
-        copied += n;
-    }
-    if (size >= 0 && copied != size) return Error{kErrNoData, "the mail ended early"};
-    dataEnd_ = start + copied;
+    Status st = copyBytes(from, nullptr, dataFd_, start, size);
+    if (!st) return st;
+    dataEnd_ = start + size;
     record.dataOffset = static_cast<int32_t>(start);
-    record.dataSize = static_cast<int32_t>(copied);
+    record.dataSize = static_cast<int32_t>(size);
     return appendRecord(record);
 }
 
@@ -267,20 +302,11 @@ Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record
     if (record.dataSize > kMaxDataEnd - dataEnd_) {
         return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
     }
-    std::vector<char> buf(kBlock);
     int64_t from = record.dataOffset;
-    int64_t to = dataEnd_;
-    int64_t left = record.dataSize;
-    while (left > 0) {
-        size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
-        if (!preadAll(source.dataFd_, buf.data(), want, from)) return Error{kErrNoData, "Failed to find mail data."};
-        if (!pwriteAll(dataFd_, buf.data(), want, to)) return sysError("cannot write " + dataPath_);
-        from += static_cast<int64_t>(want);
-        to += static_cast<int64_t>(want);
-        left -= static_cast<int64_t>(want);
-    }
+    Status st = copyBytes(source.dataFd_, &from, dataFd_, dataEnd_, record.dataSize);
+    if (!st) return st;
     record.dataOffset = static_cast<int32_t>(dataEnd_);
-    dataEnd_ = to;
+    dataEnd_ += record.dataSize;
     return appendRecord(record);
 }
 
