@@ -111,17 +111,6 @@ void writeAccount(IniDocument& ini, size_t c, const MailAccount& a, const Webmai
     ini.setInt(sec, key("ACCEPTCERT", c), a.acceptCert ? 1 : 0);
 }
 
-// Replaces the account keys of one kind's section by those of the accounts
-// of that kind in `list`.
-void rewriteKind(IniDocument& ini, const AccountList& list, AccountKind kind, const WebmailTypeNames& types) {
-    const std::string_view sec = accountSectionName(kind);
-    ini.removeKeysIf(sec, isAccountKey);
-    auto accounts = list.ofKind(kind);
-    for (size_t c = 0; c < accounts.size(); ++c) writeAccount(ini, c, *accounts[c], types);
-    if (!accounts.empty())
-        ini.setInt(sec, "COUNT", static_cast<long long>(accounts.size()));
-}
-
 // The identities stored under `section`: keys "0", "1", ... up to the first
 // empty value.
 std::vector<std::string> readIdentities(const IniDocument& uidl, const std::string& section) {
@@ -146,6 +135,16 @@ AccountFiles accountFilesIn(const std::string& folder) {
     return {joinPath(folder, "murex.ini"), joinPath(folder, "uidl.ini")};
 }
 
+void writeAccountsOfKind(IniDocument& ini, const AccountList& list, AccountKind kind,
+                         const WebmailTypeNames& types) {
+    const std::string_view sec = accountSectionName(kind);
+    ini.removeKeysIf(sec, isAccountKey);
+    auto accounts = list.ofKind(kind);
+    for (size_t c = 0; c < accounts.size(); ++c) writeAccount(ini, c, *accounts[c], types);
+    if (!accounts.empty())
+        ini.setInt(sec, "COUNT", static_cast<long long>(accounts.size()));
+}
+
 void loadAccounts(const IniDocument& settings, const WebmailTypeNames& types, AccountList& list) {
     for (AccountKind kind : kAllAccountKinds) {
         size_t count = entryCount(settings, accountSectionName(kind));
@@ -162,7 +161,7 @@ void loadAccounts(const IniDocument& settings, const WebmailTypeNames& types, Ac
 KindSaveResult saveAccountsOfKind(ProfileFile& settings, AccountList& list, AccountKind kind,
                                   const WebmailTypeNames& types) {
     KindSaveResult r;
-    r.saved = settings.update([&](IniDocument& ini) { rewriteKind(ini, list, kind, types); });
+    r.saved = settings.update([&](IniDocument& ini) { writeAccountsOfKind(ini, list, kind, types); });
     for (MailAccount* a : list.ofKind(kind)) {
         r.timers.push_back({a->timerId, a->name, a->checkEnabled, a->checkEnabled ? a->timerPeriodMs() : 0});
         if (!a->checkEnabled && a->newMailCount > 0) {
@@ -228,7 +227,7 @@ Result<RemovedAccount> removeAccount(const AccountFiles& files, AccountList& lis
     Status settingsStatus = settings.update([&](IniDocument& ini) {
         if (r.kind != AccountKind::Webmail)
             ini.removeKey("WEBPAGE", r.name);
-        rewriteKind(ini, list, r.kind, types);
+        writeAccountsOfKind(ini, list, r.kind, types);
     });
     r.saved = firstFailure(uidlStatus, settingsStatus);
     return r;

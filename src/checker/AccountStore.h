@@ -52,6 +52,13 @@ struct KindSaveResult {
     std::vector<int> pagesClearedOfNewMail;  // their tab loses the new-mail image
 };
 
+// The in-memory half of saveAccountsOfKind: every account key of the kind's
+// section ("<KEY><digits>", COUNT) is deleted, then each account of the kind
+// in `list` is written with index 0, 1, ... and COUNT when above 0. Other
+// lines of the section stay.
+void writeAccountsOfKind(IniDocument& ini, const AccountList& list, AccountKind kind,
+                         const WebmailTypeNames& types);
+
 // Rewrites the accounts of `kind` from `list` as one atomic replace of the
 // file: every account key of the section ("<KEY><digits>", COUNT) is deleted,
 // then each account of the kind is written with index 0, 1, ... in list order,

@@ -43,7 +43,10 @@ void IniDocument::reindexSections() {
 
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument doc;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+        doc.bom_ = true;
+    }
     size_t firstLf = text.find('\n');
     if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r') doc.eol_ = "\r\n";
 
@@ -88,7 +91,7 @@ IniDocument IniDocument::parse(std::string_view text) {
 }
 
 std::string IniDocument::serialize() const {
-    std::string out;
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
     for (const auto& l : preamble_) out += l.raw + eol_;
     for (const auto& s : sections_) {
         out += s.rawHeader + eol_;

@@ -65,6 +65,9 @@ private:
     std::vector<Section> sections_;
     std::unordered_map<std::string, size_t> sectionIndex_;  // lower-case name -> first section
     std::string eol_ = "\n";
+    // A leading byte-order mark is written back, so that a second one behind
+    // it never becomes the start of the file on the next read.
+    bool bom_ = false;
 };
 
 }  // namespace viv
