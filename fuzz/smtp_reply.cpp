@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using viv::smtp::SmtpReply;
     using viv::smtp::SmtpReplyReader;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     size_t step = data[0] % 17 + 1;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     SmtpReplyReader reader;
@@ -18,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SmtpReply reply;
         SmtpReplyReader::Outcome outcome;
         while ((outcome = reader.next(reply)) == SmtpReplyReader::Outcome::kReply) {
-            if (reply.text.size() > SmtpReplyReader::kMaxReply + SmtpReplyReader::kMaxReply / 2) __builtin_trap();
+            if (reply.text.size() > SmtpReplyReader::kMaxReply + SmtpReplyReader::kMaxReply / 2)
+                __builtin_trap();
         }
-        if (outcome == SmtpReplyReader::Outcome::kTooLong) break;
+        if (outcome == SmtpReplyReader::Outcome::kTooLong)
+            break;
     }
     return 0;
 }

@@ -5,11 +5,11 @@
 // one user (also on the plain port), each received mail stored as a file.
 // Started by the constructor on ports the system picks, stopped (and
 // reaped) by the destructor. Header-only; link OpenSSL (for the certificate).
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,7 +31,7 @@
 namespace viv::testing {
 
 class SmtpServer {
-public:
+  public:
     struct Stored {
         std::string data;  // the message as received, dot-stuffing undone
         std::string mailFrom;
@@ -47,9 +47,9 @@ public:
         std::string ready = dir_.file("ready");
         std::string log = dir_.file("server.log");
         std::string script = std::string(VIV_SOURCE_DIR) + "/tests/testing/SmtpServer.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, "--spool", spool, "--ready", ready,
-                                         "--cert", pem_.certFile, "--key", pem_.keyFile, "--user", user_,
-                                         "--password", password_};
+        std::vector<std::string> args = {
+            "/usr/bin/python3", script,  "--spool",    spool,    "--ready", ready,        "--cert",
+            pem_.certFile,      "--key", pem_.keyFile, "--user", user_,     "--password", password_};
         pid_ = ::fork();
         if (pid_ == 0) {
             int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -58,7 +58,8 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            if (null >= 0) ::dup2(null, 0);
+            if (null >= 0)
+                ::dup2(null, 0);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -72,7 +73,8 @@ public:
         // Wait for both ports to listen (python and aiosmtpd take a moment to load).
         for (int i = 0; i < 200; ++i) {
             std::ifstream in(ready);
-            if (in >> plainPort_ >> tlsPort_) return;
+            if (in >> plainPort_ >> tlsPort_)
+                return;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -85,10 +87,12 @@ public:
     }
 
     ~SmtpServer() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::kill(pid_, SIGKILL);
@@ -119,9 +123,12 @@ public:
                 std::istringstream env(readFile(base + ".envelope"));
                 std::string line;
                 while (std::getline(env, line)) {
-                    if (line.rfind("from ", 0) == 0) s.mailFrom = line.substr(5);
-                    if (line.rfind("to ", 0) == 0) s.rcptTos.push_back(line.substr(3));
-                    if (line.rfind("login ", 0) == 0) s.login = line.substr(6);
+                    if (line.rfind("from ", 0) == 0)
+                        s.mailFrom = line.substr(5);
+                    if (line.rfind("to ", 0) == 0)
+                        s.rcptTos.push_back(line.substr(3));
+                    if (line.rfind("login ", 0) == 0)
+                        s.login = line.substr(6);
                 }
                 return s;
             }
@@ -139,7 +146,7 @@ public:
 
     std::string log() const { return readFile(dir_.file("server.log")); }
 
-private:
+  private:
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -17,10 +17,12 @@ constexpr size_t kLineBytes = 57;  // 76 characters of output
 size_t Base64Coder::encodedSize(size_t n) {
     const size_t max = std::numeric_limits<size_t>::max();
     size_t groups = n / 3 + (n % 3 != 0);
-    if (groups > (max - 2) / 4) return 0;
+    if (groups > (max - 2) / 4)
+        return 0;
     size_t chars = groups * 4;
     size_t lines = (chars + 75) / 76;
-    if (lines > (max - chars) / 2) return 0;
+    if (lines > (max - chars) / 2)
+        return 0;
     return chars + lines * 2;
 }
 
@@ -44,7 +46,8 @@ void Base64Coder::encode(std::string_view in, std::string& out) const {
         size_t rest = take - full;
         if (rest > 0) {
             uint32_t v = uint32_t{p[full]} << 16;
-            if (rest == 2) v |= uint32_t{p[full + 1]} << 8;
+            if (rest == 2)
+                v |= uint32_t{p[full + 1]} << 8;
             o[0] = kAlphabet[v >> 18];
             o[1] = kAlphabet[(v >> 12) & 63];
             o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -58,6 +61,8 @@ void Base64Coder::encode(std::string_view in, std::string& out) const {
     }
 }
 
-void Base64Coder::decode(std::string_view in, std::string& out) const { out.append(decodeBase64(in)); }
+void Base64Coder::decode(std::string_view in, std::string& out) const {
+    out.append(decodeBase64(in));
+}
 
 }  // namespace viv::mime

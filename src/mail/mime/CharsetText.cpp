@@ -12,30 +12,38 @@ namespace {
 
 bool hasEightBit(std::string_view s) {
     for (char c : s)
-        if (isEightBit(c)) return true;
+        if (isEightBit(c))
+            return true;
     return false;
 }
 
 }  // namespace
 
 CharsetText toMailCharset(std::string_view localText, std::string_view charset) {
-    if (!hasEightBit(localText)) return {std::string(localText), std::string(charset)};
+    if (!hasEightBit(localText))
+        return {std::string(localText), std::string(charset)};
     const std::string& local = localCharset();
     if (std::optional<std::string> exact = convertExact(localText, local, charset))
         return {std::move(*exact), std::string(charset)};
-    if (std::optional<std::string> utf8 = convertExact(localText, local, "UTF-8")) return {std::move(*utf8), "utf-8"};
+    if (std::optional<std::string> utf8 = convertExact(localText, local, "UTF-8"))
+        return {std::move(*utf8), "utf-8"};
     return {convertLossy(localText, local, "UTF-8"), "utf-8"};
 }
 
 CharWidthRule charWidthRule(std::string_view charset) {
     std::string c = toLower(charset);
-    if (c == "utf-8" || c == "utf8") return CharWidthRule::kUtf8;
-    if (c == "euc-jp" || c == "eucjp") return CharWidthRule::kEucJp;
-    if (c == "shift_jis" || c == "shift-jis" || c == "sjis" || c == "x-sjis" || c == "cp932" || c == "windows-31j")
+    if (c == "utf-8" || c == "utf8")
+        return CharWidthRule::kUtf8;
+    if (c == "euc-jp" || c == "eucjp")
+        return CharWidthRule::kEucJp;
+    if (c == "shift_jis" || c == "shift-jis" || c == "sjis" || c == "x-sjis" || c == "cp932" ||
+        c == "windows-31j")
         return CharWidthRule::kShiftJis;
-    if (c == "gb18030") return CharWidthRule::kGb18030;
-    if (c == "euc-kr" || c == "cp949" || c == "uhc" || c.starts_with("ks_c_5601") || c == "gb2312" || c == "gbk" ||
-        c == "cp936" || c == "euc-cn" || c == "big5" || c == "big5-hkscs" || c == "cp950" || c == "euc-tw")
+    if (c == "gb18030")
+        return CharWidthRule::kGb18030;
+    if (c == "euc-kr" || c == "cp949" || c == "uhc" || c.starts_with("ks_c_5601") || c == "gb2312" ||
+        c == "gbk" || c == "cp936" || c == "euc-cn" || c == "big5" || c == "big5-hkscs" || c == "cp950" ||
+        c == "euc-tw")
         return CharWidthRule::kDoubleByte;
     return CharWidthRule::kSingle;
 }
@@ -71,7 +79,8 @@ size_t charLengthAt(CharWidthRule rule, std::string_view s, size_t i) {
         case CharWidthRule::kGb18030:
             if (u >= 0x81 && u != 0xFF) {
                 n = 2;
-                if (left >= 4 && s[i + 1] >= '0' && s[i + 1] <= '9') n = 4;
+                if (left >= 4 && s[i + 1] >= '0' && s[i + 1] <= '9')
+                    n = 4;
             }
             break;
     }

@@ -11,11 +11,14 @@ std::optional<std::string> formatDateField(std::time_t when) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm local{};
-    if (!localtime_r(&when, &local)) return std::nullopt;
+    if (!localtime_r(&when, &local))
+        return std::nullopt;
     std::tm check = local;
     check.tm_isdst = -1;
-    if (std::mktime(&check) == static_cast<std::time_t>(-1)) return std::nullopt;
-    if (local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 || local.tm_mon > 11) return std::nullopt;
+    if (std::mktime(&check) == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    if (local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 || local.tm_mon > 11)
+        return std::nullopt;
     long offsetMinutes = local.tm_gmtoff / 60;
     long absolute = std::labs(offsetMinutes);
     return format("%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday], local.tm_mday,

@@ -16,7 +16,8 @@ constexpr size_t kWordColumns = 68;  // room for the charset and the encoded tex
 constexpr size_t kMaxCharsetName = 75;
 
 bool plainInQ(unsigned char u, bool insideQuotes) {
-    if (insideQuotes && (u == '"' || u == '\\')) return false;
+    if (insideQuotes && (u == '"' || u == '\\'))
+        return false;
     return (u >= 0x21 && u <= 0x3C) || u == 0x3E || (u >= 0x40 && u <= 0x5E) || (u >= 0x60 && u <= 0x7E);
 }
 
@@ -34,10 +35,12 @@ void appendB(std::string_view seg, std::string_view charset, CharWidthRule rule,
         size_t end = pos;
         while (end < seg.size()) {
             size_t len = charLengthAt(rule, seg, end);
-            if (end + len - pos > chunk && end > pos) break;
+            if (end + len - pos > chunk && end > pos)
+                break;
             end += len;
         }
-        if (!first) out.push_back(' ');
+        if (!first)
+            out.push_back(' ');
         first = false;
         out.append("=?").append(charset).append("?B?");
         out.append(encodeBase64(seg.substr(pos, end - pos)));
@@ -92,22 +95,27 @@ ParsedWord parseWord(std::string_view raw, size_t p) {
     w.end = p + 2;
     size_t q = p + 2;
     while (q < raw.size() && raw[q] != '?') {
-        if (isMimeWhite(raw[q]) || q - (p + 2) >= kMaxCharsetName) return w;
+        if (isMimeWhite(raw[q]) || q - (p + 2) >= kMaxCharsetName)
+            return w;
         ++q;
     }
-    if (q == p + 2 || q + 2 >= raw.size()) return w;
+    if (q == p + 2 || q + 2 >= raw.size())
+        return w;
     char enc = asciiUpper(raw[q + 1]);
-    if ((enc != 'B' && enc != 'Q') || raw[q + 2] != '?') return w;
+    if ((enc != 'B' && enc != 'Q') || raw[q + 2] != '?')
+        return w;
     size_t textStart = q + 3;
     size_t t = textStart;
     while (t < raw.size()) {
         char c = raw[t];
-        if (isMimeWhite(c)) break;
+        if (isMimeWhite(c))
+            break;
         if (c == '?' && t + 1 < raw.size() && raw[t + 1] == '=') {
             w.ok = true;
             w.charset = raw.substr(p + 2, q - (p + 2));
             size_t star = w.charset.find('*');  // RFC 2231 language suffix
-            if (star != std::string_view::npos) w.charset = w.charset.substr(0, star);
+            if (star != std::string_view::npos)
+                w.charset = w.charset.substr(0, star);
             w.encoding = enc;
             w.text = raw.substr(textStart, t - textStart);
             w.end = t + 2;
@@ -123,13 +131,15 @@ ParsedWord parseWord(std::string_view raw, size_t p) {
 
 bool allWhite(std::string_view s) {
     for (char c : s)
-        if (!isMimeWhite(c)) return false;
+        if (!isMimeWhite(c))
+            return false;
     return true;
 }
 
 }  // namespace
 
-void appendEncodedWords(std::string_view segment, std::string_view charset, bool insideQuotes, std::string& out) {
+void appendEncodedWords(std::string_view segment, std::string_view charset, bool insideQuotes,
+                        std::string& out) {
     size_t n = segment.size();
     size_t k = countEightBit(segment);
     CharWidthRule rule = charWidthRule(charset);
@@ -170,7 +180,8 @@ DecodedText decodeEncodedWords(std::string_view raw) {
             break;
         }
         std::string_view gap = raw.substr(i, p - i);
-        if (!(afterWord && allWhite(gap))) result.value.append(gap);
+        if (!(afterWord && allWhite(gap)))
+            result.value.append(gap);
         ParsedWord w = parseWord(raw, p);
         if (!w.ok) {
             result.value.append(raw.substr(p, w.end - p));

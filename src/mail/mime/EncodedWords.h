@@ -10,7 +10,8 @@ namespace viv::mime {
 // blank. "B" when base64 is shorter than Q for these bytes, else "Q". Words
 // are cut only between characters of the charset. With insideQuotes set the
 // Q form also encodes '"' and '\', so the words can stand in a quoted string.
-void appendEncodedWords(std::string_view segment, std::string_view charset, bool insideQuotes, std::string& out);
+void appendEncodedWords(std::string_view segment, std::string_view charset, bool insideQuotes,
+                        std::string& out);
 
 struct DecodedText {
     std::string value;    // decoded bytes, in `charset` when one was met

@@ -13,18 +13,20 @@ constexpr size_t kFoldColumn = 75;
 // Appends text while counting columns; with folding on, a line that passes
 // column 75 is broken with CR LF TAB before its last white space.
 class FoldingWriter {
-public:
+  public:
     FoldingWriter(std::string& out, bool folding) : out_(out), folding_(folding) {}
 
     void put(char c) {
         out_.push_back(c);
-        if (!folding_) return;
+        if (!folding_)
+            return;
         if (c == '\r' || c == '\n') {
             column_ = 0;
             candidate_ = std::string::npos;
             return;
         }
-        if (isMimeWhite(c) && column_ > 0) candidate_ = out_.size() - 1;
+        if (isMimeWhite(c) && column_ > 0)
+            candidate_ = out_.size() - 1;
         ++column_;
         if (column_ > kFoldColumn && candidate_ != std::string::npos) {
             out_.insert(candidate_, "\r\n\t");
@@ -46,7 +48,7 @@ public:
         candidate_ = std::string::npos;
     }
 
-private:
+  private:
     std::string& out_;
     bool folding_;
     size_t column_ = 0;
@@ -57,7 +59,8 @@ std::string blankControlBytes(std::string_view s) {
     std::string r(s);
     for (char& c : r) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = ' ';
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
     }
     return r;
 }
@@ -67,7 +70,8 @@ std::string unquotePairs(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        if (s[i] == '\\' && i + 1 < s.size())
+            ++i;
         r.push_back(s[i]);
     }
     return r;
@@ -136,7 +140,8 @@ void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset,
         } else {
             writer.put(segment);
         }
-        if (!stopped) break;
+        if (!stopped)
+            break;
         char stop = value[i++];
         writer.put(stop);
         if (closer != 0) {

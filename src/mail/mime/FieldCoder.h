@@ -10,7 +10,7 @@
 namespace viv::mime {
 
 class FieldCoder {
-public:
+  public:
     virtual ~FieldCoder() = default;
 
     // Appends the value of `field` as it is written after "Name: ". Control
@@ -20,14 +20,15 @@ public:
     // has no form there); segments holding 8-bit bytes become encoded words.
     // With `autoFolding` lines are folded before white space past column 75;
     // after a delimiter CR LF TAB is always written.
-    void encode(const MimeField& field, std::string_view defaultCharset, bool autoFolding, std::string& out) const;
+    void encode(const MimeField& field, std::string_view defaultCharset, bool autoFolding,
+                std::string& out) const;
 
     // Sets field.value and field.charset from a raw value as read from a
     // message (continuation lines included). With `autoFolding` each line break
     // and the white space after it become one blank.
     void decode(std::string_view raw, bool autoFolding, MimeField& field) const;
 
-protected:
+  protected:
     // True for a stopping character after which the value is folded.
     virtual bool isDelimiter(char c) const = 0;
     // False when the whole value is one segment.

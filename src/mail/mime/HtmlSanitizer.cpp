@@ -15,19 +15,24 @@ struct Attribute {
 };
 
 bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == ':' || c == '_';
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '/'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '/';
+}
 
 bool isDroppedElement(std::string_view name) {
     for (const char* n : {"script", "iframe", "frame", "frameset", "object", "embed", "applet"})
-        if (iequals(name, n)) return true;
+        if (iequals(name, n))
+            return true;
     return false;
 }
 
-bool hasNoContent(std::string_view name) { return iequals(name, "embed") || iequals(name, "frame"); }
+bool hasNoContent(std::string_view name) {
+    return iequals(name, "embed") || iequals(name, "frame");
+}
 
 // The value as a browser would read a URL scheme: numeric and a few named
 // entities undone, blanks and control bytes removed, lower case.
@@ -44,11 +49,12 @@ std::string schemeView(std::string_view v) {
                 bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
                 for (size_t k = hex ? 2 : 1; k < entity.size() && k < 12; ++k) {
                     char d = entity[k];
-                    int digit = (d >= '0' && d <= '9') ? d - '0'
+                    int digit = (d >= '0' && d <= '9')          ? d - '0'
                                 : hex && (d >= 'a' && d <= 'f') ? d - 'a' + 10
                                 : hex && (d >= 'A' && d <= 'F') ? d - 'A' + 10
-                                                                 : -1;
-                    if (digit < 0) break;
+                                                                : -1;
+                    if (digit < 0)
+                        break;
                     code = code * (hex ? 16 : 10) + digit;
                 }
                 c = code > 0 && code < 128 ? static_cast<char>(code) : '?';
@@ -61,18 +67,21 @@ std::string schemeView(std::string_view v) {
                 continue;
             }
         }
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) continue;
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            continue;
         out.push_back(asciiLower(c));
     }
     return out;
 }
 
 bool isDangerousAttribute(const Attribute& a) {
-    if (a.name.size() >= 2 && asciiLower(a.name[0]) == 'o' && asciiLower(a.name[1]) == 'n') return true;
-    if (!a.hasValue) return false;
+    if (a.name.size() >= 2 && asciiLower(a.name[0]) == 'o' && asciiLower(a.name[1]) == 'n')
+        return true;
+    if (!a.hasValue)
+        return false;
     std::string scheme = schemeView(a.value);
-    if (scheme.starts_with("javascript:") || scheme.starts_with("vbscript:") || scheme.starts_with("livescript:") ||
-        scheme.starts_with("data:"))
+    if (scheme.starts_with("javascript:") || scheme.starts_with("vbscript:") ||
+        scheme.starts_with("livescript:") || scheme.starts_with("data:"))
         return true;
     if (iequals(a.name, "style")) {
         std::string lower = toLower(a.value);
@@ -89,34 +98,39 @@ size_t parseAttributes(std::string_view html, size_t pos, std::vector<Attribute>
     const size_t n = html.size();
     while (pos < n) {
         while (pos < n && isBlank(html[pos])) ++pos;
-        if (pos >= n || html[pos] == '>') return pos;
+        if (pos >= n || html[pos] == '>')
+            return pos;
         size_t nameStart = pos;
         while (pos < n && !isBlank(html[pos]) && html[pos] != '>' && html[pos] != '=') ++pos;
         Attribute a;
         a.name = html.substr(nameStart, pos - nameStart);
         size_t look = pos;
-        while (look < n && (html[look] == ' ' || html[look] == '\t' || html[look] == '\r' || html[look] == '\n'))
+        while (look < n &&
+               (html[look] == ' ' || html[look] == '\t' || html[look] == '\r' || html[look] == '\n'))
             ++look;
         if (look < n && html[look] == '=') {
             pos = look + 1;
-            while (pos < n && (html[pos] == ' ' || html[pos] == '\t' || html[pos] == '\r' || html[pos] == '\n'))
+            while (pos < n &&
+                   (html[pos] == ' ' || html[pos] == '\t' || html[pos] == '\r' || html[pos] == '\n'))
                 ++pos;
             a.hasValue = true;
             if (pos < n && (html[pos] == '"' || html[pos] == '\'')) {
                 char q = html[pos++];
                 size_t end = html.find(q, pos);
-                if (end == std::string_view::npos) end = n;
+                if (end == std::string_view::npos)
+                    end = n;
                 a.value = std::string(html.substr(pos, end - pos));
                 pos = end < n ? end + 1 : n;
             } else {
                 size_t start = pos;
-                while (pos < n && html[pos] != ' ' && html[pos] != '\t' && html[pos] != '\r' && html[pos] != '\n' &&
-                       html[pos] != '>')
+                while (pos < n && html[pos] != ' ' && html[pos] != '\t' && html[pos] != '\r' &&
+                       html[pos] != '\n' && html[pos] != '>')
                     ++pos;
                 a.value = std::string(html.substr(start, pos - start));
             }
         }
-        if (!a.name.empty()) attrs.push_back(std::move(a));
+        if (!a.name.empty())
+            attrs.push_back(std::move(a));
     }
     return n;
 }
@@ -124,7 +138,8 @@ size_t parseAttributes(std::string_view html, size_t pos, std::vector<Attribute>
 void appendQuotedAttribute(std::string& out, const Attribute& a) {
     out.push_back(' ');
     out.append(a.name);
-    if (!a.hasValue) return;
+    if (!a.hasValue)
+        return;
     out.append("=\"");
     for (char c : a.value) {
         if (c == '"')
@@ -137,7 +152,8 @@ void appendQuotedAttribute(std::string& out, const Attribute& a) {
 
 bool isMetaRefresh(const std::vector<Attribute>& attrs) {
     for (const Attribute& a : attrs)
-        if (iequals(a.name, "http-equiv") && iequals(trimView(a.value), "refresh")) return true;
+        if (iequals(a.name, "http-equiv") && iequals(trimView(a.value), "refresh"))
+            return true;
     return false;
 }
 
@@ -163,7 +179,8 @@ std::string sanitizeHtml(std::string_view html) {
         }
         size_t p = lt + 1;
         bool closing = p < n && html[p] == '/';
-        if (closing) ++p;
+        if (closing)
+            ++p;
         size_t nameStart = p;
         while (p < n && isNameChar(html[p])) ++p;
         std::string_view name = html.substr(nameStart, p - nameStart);
@@ -180,7 +197,8 @@ std::string sanitizeHtml(std::string_view html) {
         }
         attrs.clear();
         size_t tagEnd = parseAttributes(html, p, attrs);
-        if (tagEnd >= n) break;  // a tag that never closes is dropped with the rest
+        if (tagEnd >= n)
+            break;  // a tag that never closes is dropped with the rest
         i = tagEnd + 1;
         if (isDroppedElement(name)) {
             if (!closing && !hasNoContent(name)) {
@@ -195,12 +213,15 @@ std::string sanitizeHtml(std::string_view html) {
             }
             continue;
         }
-        if (iequals(name, "meta") && isMetaRefresh(attrs)) continue;
+        if (iequals(name, "meta") && isMetaRefresh(attrs))
+            continue;
         out.push_back('<');
-        if (closing) out.push_back('/');
+        if (closing)
+            out.push_back('/');
         out.append(name);
         for (const Attribute& a : attrs)
-            if (!isDangerousAttribute(a)) appendQuotedAttribute(out, a);
+            if (!isDangerousAttribute(a))
+                appendQuotedAttribute(out, a);
         out.push_back('>');
     }
     return out;

@@ -15,7 +15,8 @@ void LineFoldCoder::encode(std::string_view in, std::string& out) const {
             candidate = std::string::npos;
             continue;
         }
-        if (isMimeWhite(c) && column > 0) candidate = out.size() - 1;
+        if (isMimeWhite(c) && column > 0)
+            candidate = out.size() - 1;
         ++column;
         if (column > 75 && candidate != std::string::npos) {
             out.insert(candidate, "\r\n");

@@ -6,7 +6,7 @@
 namespace viv::mime {
 
 class LineFoldCoder : public TransferCoder {
-public:
+  public:
     void encode(std::string_view in, std::string& out) const override;
     void decode(std::string_view in, std::string& out) const override { out.append(in); }
     static std::unique_ptr<TransferCoder> create() { return std::make_unique<LineFoldCoder>(); }

@@ -19,17 +19,20 @@ namespace viv::mime {
 namespace {
 
 class FileCloser {
-public:
+  public:
     explicit FileCloser(int fd) : fd_(fd) {}
     ~FileCloser() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 
-Error fileError(int code, std::string text) { return Error{code, std::move(text)}; }
+Error fileError(int code, std::string text) {
+    return Error{code, std::move(text)};
+}
 
 }  // namespace
 
@@ -41,11 +44,14 @@ MimeBody& MimeBody::addPart() {
 Status MimeBody::readContentFromFile(const std::string& path) {
     // O_NONBLOCK so that opening a FIFO cannot hang; only regular files are read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fileError(errno, std::strerror(errno));
+    if (fd < 0)
+        return fileError(errno, std::strerror(errno));
     FileCloser closer(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fileError(errno, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fileError(0, "not a regular file");
+    if (::fstat(fd, &st) != 0)
+        return fileError(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fileError(0, "not a regular file");
     auto size = static_cast<unsigned long long>(st.st_size);
     if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
         return fileError(0, "file too large");
@@ -55,9 +61,12 @@ Status MimeBody::readContentFromFile(const std::string& path) {
         size_t got = 0;
         while (got < size) {
             ssize_t r = ::read(fd, data.data() + got, size - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return fileError(errno, std::strerror(errno));
-            if (r == 0) break;  // the file shrank since it was opened
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return fileError(errno, std::strerror(errno));
+            if (r == 0)
+                break;  // the file shrank since it was opened
             got += static_cast<size_t>(r);
         }
         data.resize(got);
@@ -69,7 +78,8 @@ Status MimeBody::readContentFromFile(const std::string& path) {
 }
 
 void MimeBody::setContentTypeFromFileName(std::string_view name) {
-    if (!findField("Content-Type")) setField("Content-Type", contentTypeForFileName(name));
+    if (!findField("Content-Type"))
+        setField("Content-Type", contentTypeForFileName(name));
     setParameter("Content-Type", "name", name);
 }
 
@@ -77,19 +87,25 @@ Status MimeBody::storeTo(std::string& out) const {
     MimeSettings& settings = MimeSettings::instance();
     storeHeader(out);
     settings.transferCoder(fieldValue("Content-Transfer-Encoding"))->encode(content_, out);
-    if (parts_.empty()) return Status::success();
+    if (parts_.empty())
+        return Status::success();
     std::string boundary;
     if (parts_.size() >= 2) {
         boundary = getParameter("Content-Type", "boundary").value_or("");
-        if (boundary.empty()) return Error{0, "multipart entity without a boundary"};
+        if (boundary.empty())
+            return Error{0, "multipart entity without a boundary"};
     }
-    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
+        out.resize(out.size() - 2);
     for (const auto& part : parts_) {
-        if (parts_.size() >= 2) out.append("\r\n--").append(boundary).append("\r\n");
+        if (parts_.size() >= 2)
+            out.append("\r\n--").append(boundary).append("\r\n");
         Status s = part->storeTo(out);
-        if (!s) return s;
+        if (!s)
+            return s;
     }
-    if (parts_.size() >= 2) out.append("\r\n--").append(boundary).append("--\r\n");
+    if (parts_.size() >= 2)
+        out.append("\r\n--").append(boundary).append("--\r\n");
     return Status::success();
 }
 
@@ -97,7 +113,8 @@ Result<std::string> MimeBody::store() const {
     std::string out;
     try {
         Status s = storeTo(out);
-        if (!s) return s.error();
+        if (!s)
+            return s.error();
     } catch (const std::bad_alloc&) {
         return Error{ENOMEM, "out of memory"};
     }

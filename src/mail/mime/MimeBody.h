@@ -11,7 +11,7 @@
 namespace viv::mime {
 
 class MimeBody : public MimeHeader {
-public:
+  public:
     // Nesting deeper than this is kept as the entity's content, unparsed.
     static constexpr int kMaxDepth = 32;
     // Entities one load creates at most; parts beyond are kept unparsed.
@@ -51,7 +51,7 @@ public:
     // other content is decoded by its transfer encoding. Never recursive.
     size_t load(std::string_view text);
 
-private:
+  private:
     std::string content_;
     std::vector<std::unique_ptr<MimeBody>> parts_;
 };

@@ -23,7 +23,8 @@ std::string makeBoundary(const void* entity) {
     {
         std::lock_guard<std::mutex> lock(gMutex);
         counter = ++gCounter;
-        if (gCounter >= 9) gCounter = 0;
+        if (gCounter >= 9)
+            gCounter = 0;
     }
     // Each random field is kept within 0..32767 so it never needs more than six digits.
     unsigned r1 = random() & 0x7FFF;

@@ -8,23 +8,40 @@ inline bool isMimeWhite(char c) {
 
 inline bool isMimeSpecial(char c) {
     switch (c) {
-        case '"': case '(': case ')': case ',': case '.': case ':': case ';':
-        case '<': case '=': case '>': case '@': case '[': case '\\': case ']':
+        case '"':
+        case '(':
+        case ')':
+        case ',':
+        case '.':
+        case ':':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
             return true;
         default:
             return false;
     }
 }
 
-inline bool isEightBit(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool isEightBit(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Value of a hexadecimal digit (either case), or -1.
 inline int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 

@@ -22,12 +22,15 @@ struct ParamSpan {
 // closing quote (or to the end when it is missing), honouring quoted pairs.
 ParamSpan findParameter(std::string_view v, std::string_view param) {
     size_t pos = v.find(';');
-    if (pos == std::string_view::npos || param.empty()) return {};
+    if (pos == std::string_view::npos || param.empty())
+        return {};
     while (pos < v.size()) {
         while (pos < v.size() && (isMimeWhite(v[pos]) || v[pos] == ';')) ++pos;
-        if (pos >= v.size()) break;
+        if (pos >= v.size())
+            break;
         size_t eq = v.find('=', pos);
-        if (eq == std::string_view::npos) break;
+        if (eq == std::string_view::npos)
+            break;
         bool match = v.size() - pos > param.size() && istartsWith(v.substr(pos), param) &&
                      (isMimeWhite(v[pos + param.size()]) || v[pos + param.size()] == '=');
         size_t start = eq + 1;
@@ -36,24 +39,29 @@ ParamSpan findParameter(std::string_view v, std::string_view param) {
         if (end < v.size() && v[end] == '"') {
             ++end;
             while (end < v.size() && v[end] != '"') end += (v[end] == '\\' && end + 1 < v.size()) ? 2 : 1;
-            if (end < v.size()) ++end;
+            if (end < v.size())
+                ++end;
         } else {
             while (end < v.size() && !isMimeWhite(v[end]) && v[end] != ';') ++end;
         }
-        if (match) return {start, end - start};
+        if (match)
+            return {start, end - start};
         pos = end;
     }
     return {};
 }
 
 std::string unquote(std::string_view s) {
-    if (s.empty() || s[0] != '"') return std::string(s);
+    if (s.empty() || s[0] != '"')
+        return std::string(s);
     s.remove_prefix(1);
-    if (!s.empty() && s.back() == '"' && (s.size() < 2 || s[s.size() - 2] != '\\')) s.remove_suffix(1);
+    if (!s.empty() && s.back() == '"' && (s.size() < 2 || s[s.size() - 2] != '\\'))
+        s.remove_suffix(1);
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        if (s[i] == '\\' && i + 1 < s.size())
+            ++i;
         r.push_back(s[i]);
     }
     return r;
@@ -62,7 +70,8 @@ std::string unquote(std::string_view s) {
 std::string quote(std::string_view s) {
     std::string r = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\') r.push_back('\\');
+        if (c == '"' || c == '\\')
+            r.push_back('\\');
         r.push_back(c);
     }
     r.push_back('"');
@@ -79,13 +88,15 @@ size_t lineEnd(std::string_view text, size_t pos) {
 
 const MimeField* MimeHeader::findField(std::string_view name) const {
     for (const MimeField& f : fields_)
-        if (iequals(f.name, name)) return &f;
+        if (iequals(f.name, name))
+            return &f;
     return nullptr;
 }
 
 MimeField* MimeHeader::findField(std::string_view name) {
     for (MimeField& f : fields_)
-        if (iequals(f.name, name)) return &f;
+        if (iequals(f.name, name))
+            return &f;
     return nullptr;
 }
 
@@ -96,24 +107,30 @@ std::string MimeHeader::fieldValue(std::string_view name) const {
 
 void MimeHeader::setField(std::string_view name, std::string_view value, std::string_view charset) {
     MimeField* f = findField(name);
-    if (!f) f = &fields_.emplace_back();
+    if (!f)
+        f = &fields_.emplace_back();
     f->name = std::string(name);
     f->value = std::string(value);
     f->charset = std::string(charset);
     f->valueInCharset = false;
 }
 
-std::optional<std::string> MimeHeader::getParameter(std::string_view fieldName, std::string_view paramName) const {
+std::optional<std::string> MimeHeader::getParameter(std::string_view fieldName,
+                                                    std::string_view paramName) const {
     const MimeField* f = findField(fieldName);
-    if (!f) return std::nullopt;
+    if (!f)
+        return std::nullopt;
     ParamSpan span = findParameter(f->value, paramName);
-    if (span.start == std::string::npos) return std::nullopt;
+    if (span.start == std::string::npos)
+        return std::nullopt;
     return unquote(std::string_view(f->value).substr(span.start, span.length));
 }
 
-bool MimeHeader::setParameter(std::string_view fieldName, std::string_view paramName, std::string_view value) {
+bool MimeHeader::setParameter(std::string_view fieldName, std::string_view paramName,
+                              std::string_view value) {
     MimeField* f = findField(fieldName);
-    if (!f) return false;
+    if (!f)
+        return false;
     std::string quoted = quote(value);
     ParamSpan span = findParameter(f->value, paramName);
     if (span.start != std::string::npos)
@@ -170,7 +187,8 @@ size_t MimeHeader::load(std::string_view text) {
             end = lineEnd(text, end + 1);
         size_t next = end < text.size() ? end + 1 : end;
         size_t valueEnd = end;
-        if (valueEnd > pos && end < text.size() && text[valueEnd - 1] == '\r') --valueEnd;
+        if (valueEnd > pos && end < text.size() && text[valueEnd - 1] == '\r')
+            --valueEnd;
         std::string_view line = text.substr(pos, valueEnd - pos);
         size_t firstLineEnd = std::min(lineEnd(text, pos), valueEnd) - pos;
         size_t colon = line.substr(0, firstLineEnd).find(':');
@@ -195,10 +213,13 @@ size_t MimeHeader::load(std::string_view text) {
 
 int MimeHeader::mediaType() const {
     const MimeField* f = findField("Content-Type");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     return mediaTypeIndex(f->value);
 }
 
-bool MimeHeader::isMultipart() const { return mediaType() == 5; }
+bool MimeHeader::isMultipart() const {
+    return mediaType() == 5;
+}
 
 }  // namespace viv::mime

@@ -11,7 +11,7 @@
 namespace viv::mime {
 
 class MimeHeader {
-public:
+  public:
     MimeHeader() = default;
     MimeHeader(const MimeHeader&) = default;
     MimeHeader& operator=(const MimeHeader&) = default;
@@ -57,7 +57,7 @@ public:
     int mediaType() const;
     bool isMultipart() const;
 
-private:
+  private:
     std::vector<MimeField> fields_;
 };
 

@@ -34,14 +34,16 @@ void MimeMessage::setHeaders(std::string_view from, std::string_view to, std::st
     setField("From", from);
     setField("To", to);
     setField("Subject", subject.empty() ? std::string_view("No Subject") : subject, kCharset);
-    if (std::optional<std::string> date = formatDateField(std::time(nullptr))) setField("Date", *date);
+    if (std::optional<std::string> date = formatDateField(std::time(nullptr)))
+        setField("Date", *date);
     setField("MIME-Version", "1.0");
     setField("X-Mailer", kMailer);
     attachmentCount_ = 0;
 }
 
 void MimeMessage::setHtmlBody(std::string_view text) {
-    std::string html = "<html>\r\n<pre>\r\n" + escapeHtmlText(normaliseLineEnds(text)) + "\r\n</pre>\r\n</html>\r\n";
+    std::string html =
+        "<html>\r\n<pre>\r\n" + escapeHtmlText(normaliseLineEnds(text)) + "\r\n</pre>\r\n</html>\r\n";
     CharsetText converted = toMailCharset(html, kCharset);
     MimeBody& part = addPart();
     part.setContent(converted.bytes);
@@ -60,7 +62,8 @@ Status MimeMessage::attachFile(const std::string& path) {
     MimeBody& part = addPart();
     part.setField("Content-Transfer-Encoding", "base64");
     Status read = part.readContentFromFile(path);
-    if (!read) return setupError(path, read.error().text);
+    if (!read)
+        return setupError(path, read.error().text);
     part.setContentTypeFromFileName(attachmentName(path));
     return Status::success();
 }
@@ -69,11 +72,13 @@ Status MimeMessage::attachFiles(std::string_view paths) {
     size_t start = 0;
     while (start <= paths.size()) {
         size_t end = paths.find_first_of(",;", start);
-        if (end == std::string_view::npos) end = paths.size();
+        if (end == std::string_view::npos)
+            end = paths.size();
         std::string piece = trim(paths.substr(start, end - start));
         if (!piece.empty()) {
             Status s = attachFile(piece);
-            if (!s) return s;
+            if (!s)
+                return s;
         }
         start = end + 1;
     }
@@ -87,13 +92,16 @@ Result<std::string> MimeMessage::render() {
 
 Status MimeMessage::writeToFile(const std::string& path) {
     Result<std::string> wire = render();
-    if (!wire) return setupError(path, wire.error().text);
+    if (!wire)
+        return setupError(path, wire.error().text);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return setupError(path, std::strerror(errno));
+    if (fd < 0)
+        return setupError(path, std::strerror(errno));
     bool written = writeAll(fd, wire->data(), wire->size());
     int savedErrno = errno;
     bool closed = ::close(fd) == 0;
-    if (!written || !closed) return setupError(path, std::strerror(written ? errno : savedErrno));
+    if (!written || !closed)
+        return setupError(path, std::strerror(written ? errno : savedErrno));
     return Status::success();
 }
 

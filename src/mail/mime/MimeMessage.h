@@ -10,7 +10,7 @@
 namespace viv::mime {
 
 class MimeMessage : public MimeBody {
-public:
+  public:
     static constexpr const char* kCharset = "euc-kr";
     static constexpr const char* kMailer = "Vivorizud v3.5.7";
     static constexpr const char* kSetupFailed = "Could not set up the message.";
@@ -36,7 +36,7 @@ public:
 
     int attachmentCount() const { return attachmentCount_; }
 
-private:
+  private:
     Status attachFile(const std::string& path);
 
     int attachmentCount_ = 0;

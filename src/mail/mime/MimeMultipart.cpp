@@ -18,25 +18,30 @@ struct Delimiter {
 Delimiter findDelimiter(std::string_view body, std::string_view marker, size_t from) {
     size_t pos = from;
     while (true) {
-        if (pos >= body.size()) return {std::string_view::npos, 0, false};
+        if (pos >= body.size())
+            return {std::string_view::npos, 0, false};
         // memmem is linear even for long, repetitive boundaries.
         const void* found = ::memmem(body.data() + pos, body.size() - pos, marker.data(), marker.size());
-        if (!found) return {std::string_view::npos, 0, false};
+        if (!found)
+            return {std::string_view::npos, 0, false};
         size_t hit = static_cast<size_t>(static_cast<const char*>(found) - body.data());
         pos = hit + 1;
-        if (hit > 0 && body[hit - 1] != '\n') continue;
+        if (hit > 0 && body[hit - 1] != '\n')
+            continue;
         size_t after = hit + marker.size();
         bool closing = body.substr(after, 2) == "--";
         size_t p = closing ? after + 2 : after;
         while (p < body.size() && (body[p] == ' ' || body[p] == '\t')) ++p;
-        if (p < body.size() && body[p] != '\r' && body[p] != '\n' && !closing) continue;
+        if (p < body.size() && body[p] != '\r' && body[p] != '\n' && !closing)
+            continue;
         // A closing delimiter may be followed by anything on its line.
         while (p < body.size() && body[p] != '\n') ++p;
         size_t next = p < body.size() ? p + 1 : p;
         size_t lineStart = hit;
         if (lineStart > 0 && body[lineStart - 1] == '\n') {
             --lineStart;
-            if (lineStart > 0 && body[lineStart - 1] == '\r') --lineStart;
+            if (lineStart > 0 && body[lineStart - 1] == '\r')
+                --lineStart;
         }
         return {lineStart, next, closing};
     }
@@ -48,7 +53,8 @@ MultipartSplit splitMultipart(std::string_view body, std::string_view boundary) 
     MultipartSplit split;
     std::string marker = "--" + std::string(boundary);
     Delimiter d = findDelimiter(body, marker, 0);
-    if (d.lineStart == std::string_view::npos) return split;
+    if (d.lineStart == std::string_view::npos)
+        return split;
     split.preamble = body.substr(0, d.lineStart);
     while (!d.closing) {
         size_t start = d.next;

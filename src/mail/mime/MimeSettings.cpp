@@ -17,13 +17,15 @@ namespace {
 template <class Factory>
 void setEntry(std::vector<std::pair<std::string, Factory>>& list, std::string_view name, Factory factory) {
     std::erase_if(list, [&](const auto& e) { return iequals(e.first, name); });
-    if (factory) list.emplace_back(std::string(name), factory);
+    if (factory)
+        list.emplace_back(std::string(name), factory);
 }
 
 template <class Factory>
 Factory findEntry(const std::vector<std::pair<std::string, Factory>>& list, std::string_view name) {
     for (const auto& e : list)
-        if (iequals(e.first, name)) return e.second;
+        if (iequals(e.first, name))
+            return e.second;
     return nullptr;
 }
 
@@ -38,8 +40,8 @@ MimeSettings::MimeSettings() {
     transferCoders_ = {{"quoted-printable", &QuotedPrintableCoder::create}, {"base64", &Base64Coder::create}};
     for (const char* name : {"Subject", "Comments", "Content-Description"})
         fieldCoders_.emplace_back(name, &TextFieldCoder::create);
-    for (const char* name : {"From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To",
-                             "Resent-Reply-To"})
+    for (const char* name :
+         {"From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To", "Resent-Reply-To"})
         fieldCoders_.emplace_back(name, &AddressFieldCoder::create);
     for (const char* name : {"Content-Type", "Content-Disposition"})
         fieldCoders_.emplace_back(name, &ParameterFieldCoder::create);
@@ -75,7 +77,8 @@ void MimeSettings::registerFieldCoder(std::string_view name, FieldCoderFactory f
 
 std::unique_ptr<TransferCoder> MimeSettings::transferCoder(std::string_view encoding) const {
     std::string_view name = trimView(encoding);
-    if (name.empty()) name = "7bit";
+    if (name.empty())
+        name = "7bit";
     TransferCoderFactory factory;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -16,7 +16,7 @@
 namespace viv::mime {
 
 class MimeSettings {
-public:
+  public:
     static MimeSettings& instance();
 
     std::string defaultCharset() const;
@@ -38,7 +38,7 @@ public:
     // The coder for a field name; the PlainFieldCoder when none is registered.
     std::unique_ptr<FieldCoder> fieldCoder(std::string_view fieldName) const;
 
-private:
+  private:
     MimeSettings();
 
     mutable std::mutex mutex_;

@@ -12,7 +12,8 @@ struct TypeRow {
     const char* extension;
 };
 
-constexpr const char* kTypeNames[] = {"text", "image", "audio", "video", "application", "multipart", "message", "other"};
+constexpr const char* kTypeNames[] = {"text",        "image",     "audio",   "video",
+                                      "application", "multipart", "message", "other"};
 
 // Searched in this order.
 constexpr TypeRow kRows[] = {
@@ -38,14 +39,16 @@ constexpr TypeRow kRows[] = {
 
 std::optional<std::string> contentTypeForExtension(std::string_view extension) {
     for (const TypeRow& row : kRows)
-        if (iequals(row.extension, extension)) return std::string(kTypeNames[row.type]) + "/" + row.subtype;
+        if (iequals(row.extension, extension))
+            return std::string(kTypeNames[row.type]) + "/" + row.subtype;
     return std::nullopt;
 }
 
 std::string contentTypeForFileName(std::string_view name) {
     size_t dot = name.rfind('.');
     if (dot != std::string_view::npos)
-        if (auto type = contentTypeForExtension(name.substr(dot + 1))) return *type;
+        if (auto type = contentTypeForExtension(name.substr(dot + 1)))
+            return *type;
     return "application/octet-stream";
 }
 
@@ -55,10 +58,13 @@ int mediaTypeIndex(std::string_view contentType) {
     while (end < v.size() && v[end] != '/' && v[end] != ';' && v[end] != ' ' && v[end] != '\t') ++end;
     std::string_view type = v.substr(0, end);
     for (int i = 0; i < 7; ++i)
-        if (iequals(type, kTypeNames[i])) return i;
+        if (iequals(type, kTypeNames[i]))
+            return i;
     return 7;
 }
 
-const char* mediaTypeName(int index) { return index >= 0 && index < 8 ? kTypeNames[index] : "other"; }
+const char* mediaTypeName(int index) {
+    return index >= 0 && index < 8 ? kTypeNames[index] : "other";
+}
 
 }  // namespace viv::mime

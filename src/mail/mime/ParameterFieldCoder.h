@@ -5,10 +5,10 @@
 namespace viv::mime {
 
 class ParameterFieldCoder : public FieldCoder {
-public:
+  public:
     static std::unique_ptr<FieldCoder> create() { return std::make_unique<ParameterFieldCoder>(); }
 
-protected:
+  protected:
     bool isDelimiter(char c) const override { return c == ';'; }
     bool splitsAtSpecials() const override { return true; }
 };

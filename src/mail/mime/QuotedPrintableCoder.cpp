@@ -59,7 +59,8 @@ void QuotedPrintableCoder::encode(std::string_view in, std::string& out) const {
             out.push_back(c);
         }
         lineLength += width;
-        if (white && lineStarted) softBreak = out.size();
+        if (white && lineStarted)
+            softBreak = out.size();
     }
 }
 
@@ -76,7 +77,8 @@ void QuotedPrintableCoder::decode(std::string_view in, std::string& out) const {
         const char* e = static_cast<const char*>(eq);
         out.append(p, static_cast<size_t>(e - p));
         p = e + 1;
-        if (p >= end) break;
+        if (p >= end)
+            break;
         if (p + 1 < end) {
             int hi = hexValue(p[0]), lo = hexValue(p[1]);
             if (hi >= 0 && lo >= 0) {

@@ -6,7 +6,7 @@
 namespace viv::mime {
 
 class QuotedPrintableCoder : public TransferCoder {
-public:
+  public:
     void encode(std::string_view in, std::string& out) const override;
     // "=XX" (either case) gives the byte, "=" CR LF and "=" LF vanish, "=" before
     // anything else is dropped and that character kept; never reads past the end.

@@ -5,10 +5,10 @@
 namespace viv::mime {
 
 class TextFieldCoder : public FieldCoder {
-public:
+  public:
     static std::unique_ptr<FieldCoder> create() { return std::make_unique<TextFieldCoder>(); }
 
-protected:
+  protected:
     bool isDelimiter(char) const override { return false; }
     bool splitsAtSpecials() const override { return false; }
 };

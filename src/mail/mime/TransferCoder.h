@@ -7,7 +7,7 @@
 namespace viv::mime {
 
 class TransferCoder {
-public:
+  public:
     virtual ~TransferCoder() = default;
     // Appends the encoded form of `in` to `out`.
     virtual void encode(std::string_view in, std::string& out) const = 0;

@@ -10,7 +10,8 @@ namespace {
 
 bool hasNonEmptyParameter(const MimeBody& part, std::string_view field, std::string_view param) {
     std::optional<std::string> v = part.getParameter(field, param);
-    if (v && !trimView(*v).empty()) return true;
+    if (v && !trimView(*v).empty())
+        return true;
     // The RFC 2231 form ("filename*=utf-8''...") names an attachment too.
     std::optional<std::string> extended = part.getParameter(field, std::string(param) + "*");
     return extended && !trimView(*extended).empty();
@@ -22,7 +23,8 @@ std::string plainTextAsHtml(std::string_view text) {
     out.reserve(escaped.size() + escaped.size() / 16);
     for (size_t i = 0; i < escaped.size(); ++i) {
         char c = escaped[i];
-        if (c == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') continue;
+        if (c == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n')
+            continue;
         if (c == '\n')
             out.append("<br>\r\n");
         else
@@ -54,11 +56,13 @@ bool isAttachmentPart(const MimeBody& leaf) {
 }
 
 bool isPlainCharsetName(std::string_view charset) {
-    if (charset.empty() || charset.size() > 40) return false;
+    if (charset.empty() || charset.size() > 40)
+        return false;
     for (char c : charset) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
                   c == '_' || c == ':' || c == '+' || c == '-';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -67,8 +71,10 @@ std::string BuildViewHtml(const MimeBody& entity) {
     const MimeBody* chosen = nullptr;
     bool html = false;
     for (const MimeBody* leaf : leafParts(entity)) {
-        if (html) break;
-        if (leaf->mediaType() != 0 || isAttachmentPart(*leaf)) continue;
+        if (html)
+            break;
+        if (leaf->mediaType() != 0 || isAttachmentPart(*leaf))
+            continue;
         chosen = leaf;
         html = istartsWith(trimView(leaf->fieldValue("Content-Type")), "text/html");
     }
@@ -83,14 +89,16 @@ std::string BuildViewHtml(const MimeBody& entity) {
                 "\">\r\n</head>\r\n";
     }
     page += "<span style=\"font-size:10pt;\">\r\n";
-    if (chosen) page += plainTextAsHtml(chosen->content());
+    if (chosen)
+        page += plainTextAsHtml(chosen->content());
     page += "\r\n</span></html>";
     return page;
 }
 
 bool HasAttachmentParts(const MimeBody& entity) {
     for (const MimeBody* leaf : leafParts(entity))
-        if (isAttachmentPart(*leaf) || leaf->mediaType() == 6) return true;
+        if (isAttachmentPart(*leaf) || leaf->mediaType() == 6)
+            return true;
     return false;
 }
 

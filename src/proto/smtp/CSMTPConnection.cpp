@@ -18,27 +18,32 @@ namespace viv::smtp {
 namespace {
 
 class FileCloser {
-public:
+  public:
     explicit FileCloser(int fd) : fd_(fd) {}
     ~FileCloser() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 
 }  // namespace
 
 CSMTPConnection::CSMTPConnection(Connector connector) : connector_(std::move(connector)) {
-    if (!connector_) connector_ = [](const net::ConnectOptions& o) { return net::connectStream(o); };
+    if (!connector_)
+        connector_ = [](const net::ConnectOptions& o) { return net::connectStream(o); };
 }
 
 CSMTPConnection::~CSMTPConnection() {
-    if (connected_) Disconnect(true);
+    if (connected_)
+        Disconnect(true);
 }
 
-std::string CSMTPConnection::failureText() const { return reason_.empty() ? lastResponse_ : reason_; }
+std::string CSMTPConnection::failureText() const {
+    return reason_.empty() ? lastResponse_ : reason_;
+}
 
 SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMethod, const std::string& user,
                                            const std::string& password, int port, bool useSsl,
@@ -49,7 +54,8 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
     responseCode_ = 0;
     lastError_ = 0;
     reader_.clear();
-    if (connected_) Disconnect(true);
+    if (connected_)
+        Disconnect(true);
 
     net::ConnectOptions options;
     options.host = host;
@@ -62,9 +68,10 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
     if (!opened) {
         lastError_ = opened.error().code;
         reason_ = opened.error().text;
-        TraceError(format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, "
-                          "GetLastError returns: %d",
-                          host.c_str(), port, lastError_));
+        TraceError(
+            format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, "
+                   "GetLastError returns: %d",
+                   host.c_str(), port, lastError_));
         return SmtpConnectResult::kFailed;
     }
     stream_ = std::move(opened.value());
@@ -77,31 +84,37 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
     }
     ehloAccepted_ = false;
     bool ok = authMethod != kAuthNone ? ConnectESMTP(user, password, authMethod) : ConnectSMTP();
-    if (ok) return SmtpConnectResult::kConnected;
+    if (ok)
+        return SmtpConnectResult::kConnected;
     Disconnect(true);
-    if (ehloAccepted_ && authMethod == kAuthLogin) return SmtpConnectResult::kAuthFailed;
+    if (ehloAccepted_ && authMethod == kAuthLogin)
+        return SmtpConnectResult::kAuthFailed;
     TraceError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
     return SmtpConnectResult::kFailed;
 }
 
 bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& password, int method) {
     if (!sendText(format("EHLO %s\r\n", kHeloName))) {
-        TraceError("CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
+        TraceError(
+            "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
         return false;
     }
     if (!ReadCommandResponse(250)) {
-        TraceError("CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the "
-                   "EHLO command");
+        TraceError(
+            "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the "
+            "EHLO command");
         return false;
     }
     ehloAccepted_ = true;
-    if (method != kAuthLogin) return false;
+    if (method != kAuthLogin)
+        return false;
     return AuthLogin(user, password);
 }
 
 bool CSMTPConnection::ConnectSMTP() {
     if (!sendText(format("HELO %s\r\n", kHeloName))) {
-        TraceError("CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
+        TraceError(
+            "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
         return false;
     }
     return ReadCommandResponse(250);
@@ -111,7 +124,8 @@ bool CSMTPConnection::expectPrompt(std::string_view prompt) {
     std::string_view text = lastResponse_;
     // The prompt is the first line's text after "334 ".
     size_t end = text.find("\r\n");
-    if (end != std::string_view::npos) text = text.substr(0, end);
+    if (end != std::string_view::npos)
+        text = text.substr(0, end);
     text = text.size() > 4 ? text.substr(4) : std::string_view();
     return iequals(trimView(decodeBase64(text)), prompt);
 }
@@ -126,7 +140,8 @@ bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& pass
         return false;
     }
     if (!expectPrompt("username:")) {
-        TraceError("CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
+        TraceError(
+            "CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
         return false;
     }
     if (!sendText(encodeBase64(user) + "\r\n")) {
@@ -134,11 +149,13 @@ bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& pass
         return false;
     }
     if (!ReadCommandResponse(334)) {
-        TraceError("CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
+        TraceError(
+            "CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
         return false;
     }
     if (!expectPrompt("password:")) {
-        TraceError("CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
+        TraceError(
+            "CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
         return false;
     }
     if (!sendText(encodeBase64(password) + "\r\n")) {
@@ -153,7 +170,8 @@ bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& pass
 }
 
 bool CSMTPConnection::refuseAddress(const std::string& address) {
-    if (isSendableAddress(address)) return false;
+    if (isSendableAddress(address))
+        return false;
     lastError_ = kErrorBadCommand;
     reason_ = "The address \"" + blankControls(address) +
               "\" cannot be used: it is empty or holds a blank, a control character, \"<\" or \">\".";
@@ -168,16 +186,20 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         reason_ = "not connected";
         return false;
     }
-    if (refuseAddress(sender.address)) return false;
+    if (refuseAddress(sender.address))
+        return false;
     for (const MailRecipient& r : recipients)
-        if (refuseAddress(r.address)) return false;
-    if (chunkSize == 0) chunkSize = 4096;
+        if (refuseAddress(r.address))
+            return false;
+    if (chunkSize == 0)
+        chunkSize = 4096;
 
     int fd = ::open(messagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         lastError_ = fd < 0 ? errno : EINVAL;
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         reason_ = "Could not open the file to send " + messagePath;
         TraceError("CSMTPConnection::SendMessage, Could not open the file to send " + messagePath);
         return false;
@@ -191,8 +213,9 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
     }
 
     if (!sendText("MAIL FROM: <" + sender.address + ">\r\n")) {
-        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-                          lastError_));
+        TraceError(format(
+            "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+            lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
@@ -201,10 +224,12 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         return false;
     }
     for (const MailRecipient& r : recipients)
-        if (!SendRCPTForRecipient(r)) return false;
+        if (!SendRCPTForRecipient(r))
+            return false;
     if (!sendText("DATA\r\n")) {
-        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-                          lastError_));
+        TraceError(format(
+            "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+            lastError_));
         return false;
     }
     if (!ReadCommandResponse(354)) {
@@ -219,34 +244,39 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
     while (sent < total) {
         size_t want = total - sent < chunkSize ? static_cast<size_t>(total - sent) : chunkSize;
         ssize_t n = ::read(fd, chunk.data(), want);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             lastError_ = errno;
             reason_ = "An error occurred reading from the file to send " + messagePath;
             TraceError("CSMTPConnection::SendMessage, " + reason_);
             return false;
         }
-        if (n == 0) break;  // the file shrank: send what it holds
+        if (n == 0)
+            break;  // the file shrank: send what it holds
         sent += static_cast<uint64_t>(n);
         if (!OnSendProgress(sent, total)) {
             reason_ = "stopped";
             return false;
         }
         if (!sendData(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
-            TraceError(format("CSMTPConnection::SendMessage, Failed in call to send the message, GetLastError "
-                              "returns: %d",
-                              lastError_));
+            TraceError(
+                format("CSMTPConnection::SendMessage, Failed in call to send the message, GetLastError "
+                       "returns: %d",
+                       lastError_));
             return false;
         }
-        if (static_cast<size_t>(n) < want) break;
+        if (static_cast<size_t>(n) < want)
+            break;
     }
 
     // The line break that ends the content doubles as the one in front of the
     // terminating dot; only content without one gets an extra CR LF.
     if (!sendText(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
-        TraceError(format("CSMTPConnection::SendMessage, Failed in call to send end of message indicator, "
-                          "GetLastError returns: %d",
-                          lastError_));
+        TraceError(
+            format("CSMTPConnection::SendMessage, Failed in call to send end of message indicator, "
+                   "GetLastError returns: %d",
+                   lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
@@ -259,9 +289,10 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
 
 bool CSMTPConnection::SendRCPTForRecipient(const MailRecipient& recipient) {
     if (!sendText("RCPT TO: <" + recipient.address + ">\r\n")) {
-        TraceError(format("CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
-                          "returns: %d",
-                          lastError_));
+        TraceError(
+            format("CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
+                   "returns: %d",
+                   lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
@@ -276,9 +307,10 @@ int CSMTPConnection::Disconnect(bool sendQuit) {
     int was = connected_ ? 1 : 0;
     if (connected_) {
         if (sendQuit && !sendText("QUIT\r\n"))
-            TraceError(format("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError "
-                              "returns: %d",
-                              lastError_));
+            TraceError(
+                format("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError "
+                       "returns: %d",
+                       lastError_));
         connected_ = false;
     } else {
         TraceError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
@@ -291,13 +323,16 @@ int CSMTPConnection::Disconnect(bool sendQuit) {
 }
 
 bool CSMTPConnection::OnSendProgress(uint64_t sent, uint64_t total) {
-    if (stop_ && stop_->load()) return false;
-    if (progress_ && total > 0) progress_(static_cast<int>(sent * 100 / total));
+    if (stop_ && stop_->load())
+        return false;
+    if (progress_ && total > 0)
+        progress_(static_cast<int>(sent * 100 / total));
     return true;
 }
 
 bool CSMTPConnection::sendText(std::string_view text) {
-    if (!stream_) return false;
+    if (!stream_)
+        return false;
     Status s = stream_->sendAll(text, (timeoutMs_ + 999) / 1000, nullptr);
     if (!s) {
         lastError_ = s.error().code;
@@ -311,7 +346,8 @@ bool CSMTPConnection::sendData(std::string_view chunk) {
     std::string wire;
     wire.reserve(chunk.size() + chunk.size() / 64 + 1);
     for (char c : chunk) {
-        if (dataAtLineStart_ && c == '.') wire.push_back('.');
+        if (dataAtLineStart_ && c == '.')
+            wire.push_back('.');
         wire.push_back(c);
         dataAtLineStart_ = c == '\n';
     }
@@ -326,7 +362,8 @@ bool CSMTPConnection::sendData(std::string_view chunk) {
 
 bool CSMTPConnection::ReadCommandResponse(int expected) {
     using Clock = std::chrono::steady_clock;
-    if (!stream_) return false;
+    if (!stream_)
+        return false;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
     char buffer[4096];
     while (true) {
@@ -336,7 +373,8 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
             responseCode_ = reply.code;
             lastResponse_ = std::move(reply.text);
             reason_.clear();
-            if (reply.code == expected) return true;
+            if (reply.code == expected)
+                return true;
             lastError_ = kWsaProtocolNotSupported;
             return false;
         }

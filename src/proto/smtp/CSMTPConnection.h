@@ -27,7 +27,7 @@ constexpr int kAuthLogin = 2;
 constexpr int kErrorBadCommand = 22;  // the server answered with an unexpected code
 
 class CSMTPConnection {
-public:
+  public:
     using Connector = std::function<Result<std::unique_ptr<net::Stream>>(const net::ConnectOptions&)>;
 
     // `connector` opens the transport; by default net::connectStream.
@@ -41,7 +41,8 @@ public:
     // ACCEPTCERT: skip certificate verification. Any failure sends QUIT and
     // closes; kAuthFailed when only the login was refused.
     SmtpConnectResult Connect(const std::string& host, int authMethod, const std::string& user,
-                              const std::string& password, int port, bool useSsl, bool acceptUntrusted = false);
+                              const std::string& password, int port, bool useSsl,
+                              bool acceptUntrusted = false);
 
     // Sends the message file as one mail: MAIL FROM, RCPT TO for each
     // recipient (the first refusal ends the send, no DATA), DATA, the file in
@@ -49,8 +50,8 @@ public:
     // terminator. A stop request (OnSendProgress false) ends the send without
     // the terminator. Addresses with control bytes, blanks, "<" or ">" are
     // refused before anything is sent.
-    bool SendMessage(const std::string& messagePath, const RecipientList& recipients, const MailRecipient& sender,
-                     size_t chunkSize = 4096);
+    bool SendMessage(const std::string& messagePath, const RecipientList& recipients,
+                     const MailRecipient& sender, size_t chunkSize = 4096);
 
     // Sends QUIT (when asked and connected) without reading a reply, and
     // closes. Returns 1 when it was connected, 0 otherwise.
@@ -85,7 +86,7 @@ public:
 
     static constexpr const char* kHeloName = "vivorizud";
 
-private:
+  private:
     bool ConnectESMTP(const std::string& user, const std::string& password, int method);
     bool ConnectSMTP();
     bool AuthLogin(const std::string& user, const std::string& password);

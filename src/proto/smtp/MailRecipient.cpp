@@ -10,14 +10,16 @@ std::string without(std::string_view s, std::string_view chars) {
     std::string r;
     r.reserve(s.size());
     for (char c : s)
-        if (chars.find(c) == std::string_view::npos) r.push_back(c);
+        if (chars.find(c) == std::string_view::npos)
+            r.push_back(c);
     return r;
 }
 
 void addRecipient(std::string_view piece, RecipientList& list) {
     std::string_view p = trimView(piece);
     size_t at = p.rfind('@');
-    if (at == std::string_view::npos) return;
+    if (at == std::string_view::npos)
+        return;
     size_t found = std::string_view::npos;
     for (size_t i = at + 1; i-- > 0;) {
         char c = p[i];
@@ -33,7 +35,8 @@ void addRecipient(std::string_view piece, RecipientList& list) {
     } else {
         r.address = trim(without(p, "<>\""));
     }
-    if (!r.address.empty()) list.push_back(std::move(r));
+    if (!r.address.empty())
+        list.push_back(std::move(r));
 }
 
 }  // namespace
@@ -45,7 +48,8 @@ int parseRecipients(std::string_view toText, RecipientList& list) {
     while (pos <= toText.size()) {
         size_t end = toText.find_first_of(",;", pos);
         bool last = end == std::string_view::npos;
-        if (last) end = toText.size();
+        if (last)
+            end = toText.size();
         piece.append(toText.substr(pos, end - pos));
         if (piece.find('@') == std::string::npos && !last) {
             piece.push_back(toText[end]);  // a display name goes on past its separator
@@ -59,10 +63,12 @@ int parseRecipients(std::string_view toText, RecipientList& list) {
 }
 
 bool isSendableAddress(std::string_view address) {
-    if (address.empty()) return false;
+    if (address.empty())
+        return false;
     for (char c : address) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u == 0x7F || c == '<' || c == '>') return false;
+        if (u < 0x21 || u == 0x7F || c == '<' || c == '>')
+            return false;
     }
     return true;
 }

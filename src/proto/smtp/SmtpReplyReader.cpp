@@ -5,10 +5,12 @@ namespace viv::smtp {
 namespace {
 
 int codeOf(std::string_view line) {
-    if (line.size() < 3) return 0;
+    if (line.size() < 3)
+        return 0;
     int code = 0;
     for (int i = 0; i < 3; ++i) {
-        if (line[i] < '0' || line[i] > '9') return 0;
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
         code = code * 10 + (line[i] - '0');
     }
     return code;
@@ -23,7 +25,8 @@ std::string joinLines(std::string_view raw) {
         size_t lf = raw.find('\n', pos);
         size_t end = lf == std::string_view::npos ? raw.size() : lf;
         size_t lineEnd = end > pos && raw[end - 1] == '\r' ? end - 1 : end;
-        if (!text.empty() || pos > 0) text.append("\r\n");
+        if (!text.empty() || pos > 0)
+            text.append("\r\n");
         text.append(raw.substr(pos, lineEnd - pos));
         pos = end + 1;
     }
@@ -32,7 +35,9 @@ std::string joinLines(std::string_view raw) {
 
 }  // namespace
 
-void SmtpReplyReader::append(std::string_view bytes) { buffer_.append(bytes); }
+void SmtpReplyReader::append(std::string_view bytes) {
+    buffer_.append(bytes);
+}
 
 void SmtpReplyReader::clear() {
     buffer_.clear();

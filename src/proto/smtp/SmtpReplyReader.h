@@ -15,7 +15,7 @@ struct SmtpReply {
 };
 
 class SmtpReplyReader {
-public:
+  public:
     // A reply (all its lines) longer than this is refused.
     static constexpr size_t kMaxReply = 64 * 1024;
 
@@ -33,7 +33,7 @@ public:
     std::string_view pending() const { return std::string_view(buffer_).substr(0, kMaxReply); }
     void clear();
 
-private:
+  private:
     std::string buffer_;
     size_t scanned_ = 0;   // lines before this offset are complete continuation lines
     size_t searched_ = 0;  // no line end before this offset after scanned_

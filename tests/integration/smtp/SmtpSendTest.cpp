@@ -19,7 +19,7 @@ namespace viv::smtp {
 namespace {
 
 class SmtpSendTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setLocalCharset("UTF-8");
         server_ = new viv::testing::SmtpServer();
@@ -48,8 +48,8 @@ protected:
         std::string txt = dir_.write("notes.txt", ".\r\n.x\r\nend\r\n");
         std::string empty = dir_.write("empty.dat", "");
         mime::MimeMessage m;
-        m.setHeaders("\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 <me@example.com>", "a@example.com, Kim <b@example.org>",
-                     subject);
+        m.setHeaders("\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 <me@example.com>",
+                     "a@example.com, Kim <b@example.org>", subject);
         m.setHtmlBody("first line\r\n.\r\n.x\r\nName <a@b> & co");
         Status attached = m.attachFiles(bin + "; " + txt + ", " + empty);
         EXPECT_TRUE(attached.ok()) << (attached.ok() ? "" : attached.error().text);
@@ -59,8 +59,9 @@ protected:
         return path;
     }
 
-    static std::unique_ptr<CSMTPConnection> connected(int port, bool tls, int method, const std::string& password,
-                                                      SmtpConnectResult expected, bool acceptUntrusted = false) {
+    static std::unique_ptr<CSMTPConnection> connected(int port, bool tls, int method,
+                                                      const std::string& password, SmtpConnectResult expected,
+                                                      bool acceptUntrusted = false) {
         auto c = std::make_unique<CSMTPConnection>();
         c->setTimeoutMs(10000);  // a local server answers at once; fail fast if it does not
         SmtpConnectResult r =
@@ -109,7 +110,8 @@ TEST_F(SmtpSendTest, AuthLoginOnPlainAndTlsPorts) {
     auto plain = connected(server_->plainPort(), false, kAuthLogin, server_->password(),
                            SmtpConnectResult::kConnected);
     sendAndCompare(*plain, path, server_->user());
-    auto tls = connected(server_->tlsPort(), true, kAuthLogin, server_->password(), SmtpConnectResult::kConnected);
+    auto tls =
+        connected(server_->tlsPort(), true, kAuthLogin, server_->password(), SmtpConnectResult::kConnected);
     sendAndCompare(*tls, path, server_->user());
 }
 
@@ -147,8 +149,9 @@ TEST_F(SmtpSendTest, StoredMessageLoadsBackIntoTheSameParts) {
     EXPECT_EQ(mime::DisplayHeader(loaded, "Subject"), subject);
     EXPECT_EQ(mime::DisplayHeader(loaded, "From"), "\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 <me@example.com>");
     ASSERT_EQ(loaded.parts().size(), 4u);
-    EXPECT_EQ(loaded.parts()[0]->content(),
-              "<html>\r\n<pre>\r\nfirst line\r\n.\r\n.x\r\nName &lt;a@b&gt; &amp; co\r\n</pre>\r\n</html>\r\n");
+    EXPECT_EQ(
+        loaded.parts()[0]->content(),
+        "<html>\r\n<pre>\r\nfirst line\r\n.\r\n.x\r\nName &lt;a@b&gt; &amp; co\r\n</pre>\r\n</html>\r\n");
     EXPECT_EQ(loaded.parts()[1]->content(), binary_);
     EXPECT_EQ(loaded.parts()[1]->getParameter("Content-Type", "name"), "photo.jpg");
     EXPECT_EQ(loaded.parts()[2]->content(), ".\r\n.x\r\nend\r\n");

@@ -23,9 +23,8 @@ TEST(UnescapeEntities, ReplacesInOrder) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a &amp; b", "a & b"},  {"&amp;lt;", "<"},          {"x&nbsp;y", "x y"},
-        {"&quot;q&quot;", "\"q\""}, {"&lt;b&gt;", "<b>"},    {"\\(c\\)", "(c)"},
-        {"&unknown;", "&unknown;"}, {"", ""},
+        {"a &amp; b", "a & b"}, {"&amp;lt;", "<"},  {"x&nbsp;y", "x y"},        {"&quot;q&quot;", "\"q\""},
+        {"&lt;b&gt;", "<b>"},   {"\\(c\\)", "(c)"}, {"&unknown;", "&unknown;"}, {"", ""},
     };
     for (const auto& c : cases) {
         std::string s = c.in;

@@ -36,7 +36,8 @@ TEST(FieldCoder, WritesFieldsByteForByte) {
     }();
     const FieldCase cases[] = {
         {"ascii subject copied", "Subject", "No Subject", "euc-kr", "Subject: No Subject\r\n\r\n"},
-        {"korean subject as euc-kr B words, 44 bytes each, folded before the blank", "Subject", ga30, "euc-kr",
+        {"korean subject as euc-kr B words, 44 bytes each, folded before the blank", "Subject", ga30,
+         "euc-kr",
          "Subject: =?euc-kr?B?sKGwobChsKGwobChsKGwobChsKGwobChsKGwobChsKGwobChsKGwobChsKE=?=\r\n\t "
          "=?euc-kr?B?sKGwobChsKGwobChsKGwoQ==?=\r\n\r\n"},
         {"no euc-kr form: utf-8 Q words", "Subject", "R\xc3\xa9sum\xc3\xa9 des nouvelles", "euc-kr",
@@ -54,8 +55,11 @@ TEST(FieldCoder, WritesFieldsByteForByte) {
          "Date: Tue, 5 Mar 2002 14:07:09 +0900\r\n\r\n"},
         {"CR LF in a value cannot start a header line", "Subject", "hi\r\nBcc: evil@example.com", "",
          "Subject: hi  Bcc: evil@example.com\r\n\r\n"},
-        {"other control bytes become blanks", "X-Note", std::string("a\x01\x7f" "b\tc", 6), "",
-         "X-Note: a  b c\r\n\r\n"},
+        {"other control bytes become blanks", "X-Note",
+         std::string("a\x01\x7f"
+                     "b\tc",
+                     6),
+         "", "X-Note: a  b c\r\n\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(storedField(c.field, c.value, c.charset), c.expected) << c.name;
 }
@@ -71,7 +75,8 @@ TEST(FieldCoder, FoldsLongTextBeforeWhiteSpace) {
     int lines = 0;
     while (start <= value.size()) {
         size_t end = value.find("\r\n", start);
-        if (end == std::string::npos) end = value.size();
+        if (end == std::string::npos)
+            end = value.size();
         EXPECT_LE(end - start, 77u);
         ++lines;
         start = end + 2;
@@ -165,8 +170,8 @@ struct DecodeCase {
 TEST(EncodedWords, DecodesHeaderValues) {
     const DecodeCase cases[] = {
         {"utf-8 B word", "=?utf-8?B?7ZWc6riA?=", "\xed\x95\x9c\xea\xb8\x80", "utf-8"},
-        {"blank between two words dropped", "=?euc-kr?B?vsiz5w==?= \r\n\t=?euc-kr?B?vsiz5w==?=",
-         "\xbe\xc8\xb3\xe7\xbe\xc8\xb3\xe7", "euc-kr"},
+        {"blank between two words dropped",
+         "=?euc-kr?B?vsiz5w==?= \r\n\t=?euc-kr?B?vsiz5w==?=", "\xbe\xc8\xb3\xe7\xbe\xc8\xb3\xe7", "euc-kr"},
         {"text around a Q word kept", "a =?UTF-8?q?caf=c3=a9_ok?= b", "a caf\xc3\xa9 ok b", "UTF-8"},
         {"invalid base64 gives fewer bytes", "=?utf-8?B?!!!!?=", "", "utf-8"},
         {"invalid utf-8 kept as bytes", "=?utf-8?B?/w==?=", "\xff", "utf-8"},

@@ -70,16 +70,17 @@ TEST(MimeLoad, HostileAndOddStructures) {
         {"10,000-character boundary",
          multipart(longBoundary, "--" + longBoundary + "\r\n\r\nA\r\n--" + longBoundary + "--\r\n"), 1, "A"},
         {"unterminated quoted boundary", multipart("\"q", "--q\r\n\r\nA\r\n--q--"), 1, "A"},
-        {"bare LF line ends", "Content-Type: multipart/mixed; boundary=z\n\npre\n--z\n\nA\n--z\n\nB\n--z--\n", 2,
-         "A"},
+        {"bare LF line ends", "Content-Type: multipart/mixed; boundary=z\n\npre\n--z\n\nA\n--z\n\nB\n--z--\n",
+         2, "A"},
         {"boundary prefix of a longer line is not a delimiter",
          multipart("x", "--x\r\n\r\n--xy\r\n--x--\r\n"), 1, "--xy"},
         {"no delimiter at all", multipart("x", "just text"), 0, "just text"},
         {"mail without a header", "\r\nbody only", 0, "body only"},
         {"quoted-printable ending in =", "Content-Transfer-Encoding: quoted-printable\r\n\r\nab=", 0, "ab"},
-        {"quoted-printable ending in =4", "Content-Transfer-Encoding: quoted-printable\r\n\r\nab=4", 0, "ab4"},
-        {"base64 with a blank at a line end",
-         "Content-Transfer-Encoding: base64\r\n\r\nYWJj \r\nZGVm\r\n", 0, "abcdef"},
+        {"quoted-printable ending in =4", "Content-Transfer-Encoding: quoted-printable\r\n\r\nab=4", 0,
+         "ab4"},
+        {"base64 with a blank at a line end", "Content-Transfer-Encoding: base64\r\n\r\nYWJj \r\nZGVm\r\n", 0,
+         "abcdef"},
         {"header only, no blank line", "Subject: x", 0, ""},
     };
     for (const auto& c : cases) {
@@ -94,8 +95,9 @@ TEST(MimeLoad, HostileAndOddStructures) {
 TEST(MimeLoad, DeepNestingIsCappedAndKeptAsContent) {
     std::string mail;
     const int levels = 10000;
-    for (int i = 0; i < levels; ++i) mail += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" +
-                                             std::to_string(i) + "\r\n";
+    for (int i = 0; i < levels; ++i)
+        mail += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" +
+                std::to_string(i) + "\r\n";
     mail += "\r\ninnermost\r\n";
     MimeBody b;
     EXPECT_EQ(b.load(mail), mail.size());

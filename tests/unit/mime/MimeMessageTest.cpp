@@ -159,25 +159,34 @@ TEST(MimeTypeTable, TypesByExtension) {
         const char* file;
         const char* type;
     } cases[] = {
-        {"a.xml", "application/xml"},      {"a.doc", "application/msword"},
-        {"a.rtf", "application/rtf"},      {"a.xls", "application/vnd.ms-excel"},
+        {"a.xml", "application/xml"},
+        {"a.doc", "application/msword"},
+        {"a.rtf", "application/rtf"},
+        {"a.xls", "application/vnd.ms-excel"},
         {"a.ppt", "application/vnd.ms-powerpoint"},
-        {"REPORT.PDF", "application/pdf"}, {"a.zip", "application/zip"},
-        {"a.jpeg", "image/jpeg"},          {"a.JPG", "image/jpeg"},
-        {"a.gif", "image/gif"},            {"a.tif", "image/tiff"},
-        {"a.tiff", "image/tiff"},          {"a.wav", "audio/basic"},
-        {"song.mp3", "audio/basic"},       {"a.mpg", "video/mpeg"},
-        {"a.mpeg", "video/mpeg"},          {"noextension", "application/octet-stream"},
-        {"a.unknown", "application/octet-stream"}, {"archive.tar.zip", "application/zip"},
+        {"REPORT.PDF", "application/pdf"},
+        {"a.zip", "application/zip"},
+        {"a.jpeg", "image/jpeg"},
+        {"a.JPG", "image/jpeg"},
+        {"a.gif", "image/gif"},
+        {"a.tif", "image/tiff"},
+        {"a.tiff", "image/tiff"},
+        {"a.wav", "audio/basic"},
+        {"song.mp3", "audio/basic"},
+        {"a.mpg", "video/mpeg"},
+        {"a.mpeg", "video/mpeg"},
+        {"noextension", "application/octet-stream"},
+        {"a.unknown", "application/octet-stream"},
+        {"archive.tar.zip", "application/zip"},
     };
     for (const auto& c : cases) EXPECT_EQ(contentTypeForFileName(c.file), c.type) << c.file;
 
     struct Index {
         const char* contentType;
         int index;
-    } indexes[] = {{"text/plain", 0}, {"IMAGE/png", 1}, {"audio/x", 2},     {"video/x", 3},
-                   {"application/pdf", 4}, {"Multipart/mixed; boundary=a", 5}, {"message/rfc822", 6},
-                   {"font/woff", 7}, {"", 7}};
+    } indexes[] = {{"text/plain", 0},     {"IMAGE/png", 1},       {"audio/x", 2},
+                   {"video/x", 3},        {"application/pdf", 4}, {"Multipart/mixed; boundary=a", 5},
+                   {"message/rfc822", 6}, {"font/woff", 7},       {"", 7}};
     for (const auto& c : indexes) EXPECT_EQ(mediaTypeIndex(c.contentType), c.index) << c.contentType;
 }
 
@@ -209,11 +218,12 @@ TEST(MimeBoundary, SetBoundaryMakesTheEntityMultipart) {
 }
 
 class ZoneGuard {
-public:
+  public:
     explicit ZoneGuard(const char* zone) {
         const char* old = getenv("TZ");
         had_ = old != nullptr;
-        if (had_) old_ = old;
+        if (had_)
+            old_ = old;
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -225,7 +235,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     bool had_ = false;
     std::string old_;
 };

@@ -7,7 +7,7 @@
 namespace viv::mime {
 
 class SendingProcessSettings {
-public:
+  public:
     SendingProcessSettings() {
         setLocalCharset("UTF-8");
         MimeSettings::instance().setDefaultCharset("euc-kr");

@@ -95,7 +95,8 @@ TEST(QuotedPrintableCoder, BreaksLongLinesAfterWhiteSpace) {
     EXPECT_EQ(first, 75u);
     for (size_t start = 0; start < out.size();) {
         size_t end = out.find("\r\n", start);
-        if (end == std::string::npos) end = out.size();
+        if (end == std::string::npos)
+            end = out.size();
         EXPECT_LE(end - start, 76u);
         start = end + 2;
     }
@@ -105,14 +106,10 @@ TEST(QuotedPrintableCoder, BreaksLongLinesAfterWhiteSpace) {
 TEST(QuotedPrintableCoder, DecodesLenientlyAndNeverPastTheEnd) {
     QuotedPrintableCoder coder;
     const CodeCase cases[] = {
-        {"upper-case hex", "=C3=A9", "\xc3\xa9"},
-        {"lower-case hex", "=c3=a9", "\xc3\xa9"},
-        {"soft break CR LF", "ab=\r\ncd", "abcd"},
-        {"soft break bare LF", "ab=\ncd", "abcd"},
-        {"equals then junk keeps the junk", "a=zb", "azb"},
-        {"ends in equals", "abc=", "abc"},
-        {"ends in equals and one digit", "abc=4", "abc4"},
-        {"nothing but equals", "=", ""},
+        {"upper-case hex", "=C3=A9", "\xc3\xa9"},           {"lower-case hex", "=c3=a9", "\xc3\xa9"},
+        {"soft break CR LF", "ab=\r\ncd", "abcd"},          {"soft break bare LF", "ab=\ncd", "abcd"},
+        {"equals then junk keeps the junk", "a=zb", "azb"}, {"ends in equals", "abc=", "abc"},
+        {"ends in equals and one digit", "abc=4", "abc4"},  {"nothing but equals", "=", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeWith(coder, c.in), c.out) << c.name;
 }

@@ -12,8 +12,10 @@ TEST(ParseRecipients, NamesAndAddresses) {
     } cases[] = {
         {"a@example.com", {{"", "a@example.com"}}},
         {"\"Kim, Minsu\" <kim@example.com>", {{"Kim, Minsu", "kim@example.com"}}},
-        {"Kim; Minsu <kim@example.com>, lee@example.com", {{"Kim; Minsu", "kim@example.com"}, {"", "lee@example.com"}}},
-        {"Hong Gildong <hong@example.com>;  <x@example.org> ", {{"Hong Gildong", "hong@example.com"}, {"", "x@example.org"}}},
+        {"Kim; Minsu <kim@example.com>, lee@example.com",
+         {{"Kim; Minsu", "kim@example.com"}, {"", "lee@example.com"}}},
+        {"Hong Gildong <hong@example.com>;  <x@example.org> ",
+         {{"Hong Gildong", "hong@example.com"}, {"", "x@example.org"}}},
         {"no address here", {}},
         {"a@example.com,,", {{"", "a@example.com"}}},
         {"", {}},

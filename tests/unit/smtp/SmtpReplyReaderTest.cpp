@@ -21,10 +21,13 @@ std::vector<Got> readAll(std::string_view bytes, size_t step, SmtpReplyReader::O
     for (size_t pos = 0; pos < bytes.size(); pos += step) {
         reader.append(bytes.substr(pos, step));
         SmtpReply r;
-        while ((outcome = reader.next(r)) == SmtpReplyReader::Outcome::kReply) replies.push_back({r.code, r.text});
-        if (outcome == SmtpReplyReader::Outcome::kTooLong) break;
+        while ((outcome = reader.next(r)) == SmtpReplyReader::Outcome::kReply)
+            replies.push_back({r.code, r.text});
+        if (outcome == SmtpReplyReader::Outcome::kTooLong)
+            break;
     }
-    if (last) *last = outcome;
+    if (last)
+        *last = outcome;
     return replies;
 }
 
@@ -37,7 +40,9 @@ TEST(SmtpReplyReader, RepliesEndAtTheLineWithoutAHyphen) {
     } cases[] = {
         {"single line", "220 ready\r\n", {220}, "220 ready"},
         {"multi-line greeting then HELO reply", "220-a\r\n220 b\r\n250 ok\r\n", {220, 250}, "220-a\r\n220 b"},
-        {"EHLO capabilities", "250-x.org\r\n250-AUTH LOGIN\r\n250 SIZE 10\r\n", {250},
+        {"EHLO capabilities",
+         "250-x.org\r\n250-AUTH LOGIN\r\n250 SIZE 10\r\n",
+         {250},
          "250-x.org\r\n250-AUTH LOGIN\r\n250 SIZE 10"},
         {"bare LF line ends", "354 go\n", {354}, "354 go"},
         {"code alone", "250\r\n", {250}, "250"},
@@ -50,7 +55,9 @@ TEST(SmtpReplyReader, RepliesEndAtTheLineWithoutAHyphen) {
             std::vector<Got> got = readAll(c.bytes, step);
             ASSERT_EQ(got.size(), c.codes.size()) << c.name << " step " << step;
             for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].code, c.codes[i]) << c.name;
-            if (!got.empty()) EXPECT_EQ(got[0].text, c.firstText) << c.name << " step " << step;
+            if (!got.empty()) {
+                EXPECT_EQ(got[0].text, c.firstText) << c.name << " step " << step;
+            }
         }
     }
 }

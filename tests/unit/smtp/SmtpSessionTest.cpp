@@ -14,7 +14,7 @@ namespace viv::smtp {
 namespace {
 
 class RecordingConnection : public CSMTPConnection {
-public:
+  public:
     explicit RecordingConnection(net::Stream& server)
         : CSMTPConnection([&server](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
               return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(server));
@@ -155,7 +155,9 @@ C: QUIT)",
         EXPECT_EQ(conn.lastResponse(), c.lastResponse) << c.name;
         EXPECT_EQ(server->unexpected(), "") << c.name;
         EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
-        if (c.result != SmtpConnectResult::kConnected) EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
+        if (c.result != SmtpConnectResult::kConnected) {
+            EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
+        }
     }
 }
 
@@ -247,7 +249,8 @@ S: 354 go ahead)");
         c.setStopFlag(&stop);
         c.setProgressCallback([&](int percent) {
             progress.push_back(percent);
-            if (percent >= stopAt) stop = true;
+            if (percent >= stopAt)
+                stop = true;
         });
         ASSERT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
         EXPECT_FALSE(c.SendMessage(path, to, from, 4096));
