@@ -7,6 +7,7 @@
 #include <gmime/gmime.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -193,10 +194,12 @@ void BM_Dates_GMime(benchmark::State& state) {
 // Ours: find Subject and From in the fetched text (as MailText::GetHeader
 // does), unfold, decode.
 void BM_Headers_Ours(benchmark::State& state) {
-    const auto& samples = corpus().samples;
+    const auto& all = corpus().samples;
+    const size_t count = std::min(all.size(), static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         size_t total = 0;
-        for (const auto& s : samples) {
+        for (size_t n = 0; n < count; ++n) {
+            const Sample& s = all[n];
             std::string subject = viv::messageHeaderValue(s.header, "Subject");
             std::string from = viv::messageHeaderValue(s.header, "From");
             viv::DecodeHeaderWords(subject);
@@ -205,17 +208,19 @@ void BM_Headers_Ours(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 
 // GMime: given the two values already cut out of the header (a head start),
 // unfold and decode them.
 void BM_Headers_GMime(benchmark::State& state) {
-    const auto& samples = corpus().samples;
+    const auto& all = corpus().samples;
+    const size_t count = std::min(all.size(), static_cast<size_t>(state.range(0)));
     GMimeParserOptions* options = g_mime_parser_options_get_default();
     for (auto _ : state) {
         size_t total = 0;
-        for (const auto& s : samples) {
+        for (size_t n = 0; n < count; ++n) {
+            const Sample& s = all[n];
             for (const std::string* raw : {&s.rawSubject, &s.rawFrom}) {
                 char* unfolded = g_mime_utils_header_unfold(raw->c_str());
                 char* text = g_mime_utils_header_decode_text(options, unfolded);
@@ -226,16 +231,18 @@ void BM_Headers_GMime(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 
 // GMime reading the whole header block as a message and asking for the
 // decoded subject and sender, for context.
 void BM_Headers_GMimeParser(benchmark::State& state) {
-    const auto& samples = corpus().samples;
+    const auto& all = corpus().samples;
+    const size_t count = std::min(all.size(), static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         size_t total = 0;
-        for (const auto& s : samples) {
+        for (size_t n = 0; n < count; ++n) {
+            const Sample& s = all[n];
             GMimeStream* stream = g_mime_stream_mem_new_with_buffer(s.header.data(), s.header.size());
             GMimeParser* parser = g_mime_parser_new_with_stream(stream);
             GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
@@ -252,14 +259,16 @@ void BM_Headers_GMimeParser(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 
 BENCHMARK(BM_Dates_Ours);
 BENCHMARK(BM_Dates_GMime);
-BENCHMARK(BM_Headers_Ours);
-BENCHMARK(BM_Headers_GMime);
-BENCHMARK(BM_Headers_GMimeParser);
+// 200 headers (about 160 KB) stay in the core's cache, as a header just
+// received from the server does; 2000 (1.6 MB) have to come from memory.
+BENCHMARK(BM_Headers_Ours)->Arg(200)->Arg(2000);
+BENCHMARK(BM_Headers_GMime)->Arg(200)->Arg(2000);
+BENCHMARK(BM_Headers_GMimeParser)->Arg(200)->Arg(2000);
 
 // Prints as usual and keeps each benchmark's items per second for the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -271,7 +280,9 @@ public:
             auto it = r.counters.find("items_per_second");
             if (it == r.counters.end()) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (median || r.run_type == Run::RT_Iteration) rates[r.run_name.function_name] = it->second.value;
+            std::string name = r.run_name.function_name;
+            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            if (median || r.run_type == Run::RT_Iteration) rates[name] = it->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -296,8 +307,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (ours / GMime, items per second):\n");
     printRatio(reporter, "dates", "BM_Dates_Ours", "BM_Dates_GMime", 2.5);
-    printRatio(reporter, "headers vs decode_text", "BM_Headers_Ours", "BM_Headers_GMime", 3.0);
-    printRatio(reporter, "headers vs message parser", "BM_Headers_Ours", "BM_Headers_GMimeParser", 3.0);
+    for (const char* n : {"200", "2000"}) {
+        const std::string ours = std::string("BM_Headers_Ours/") + n;
+        printRatio(reporter, (std::string("headers vs decode_text/") + n).c_str(), ours.c_str(),
+                   (std::string("BM_Headers_GMime/") + n).c_str(), 3.0);
+        printRatio(reporter, (std::string("headers vs parser/") + n).c_str(), ours.c_str(),
+                   (std::string("BM_Headers_GMimeParser/") + n).c_str(), 3.0);
+    }
     benchmark::Shutdown();
     g_mime_shutdown();
     return 0;

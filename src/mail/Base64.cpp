@@ -34,7 +34,21 @@ void decodeBase64Into(std::string_view text, std::string& out) {
     char* w = out.data() + start;
     uint32_t acc = 0;
     int have = 0;
-    for (unsigned char c : text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    // Whole groups of four alphabet characters, the usual case, go at once;
+    // anything else (a skipped byte, padding) takes the careful path below.
+    while (end - p >= 4) {
+        const uint8_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
+        if ((a | b | c | d) & 0xC0) break;
+        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+        *w++ = static_cast<char>(v >> 16);
+        *w++ = static_cast<char>((v >> 8) & 0xFF);
+        *w++ = static_cast<char>(v & 0xFF);
+        p += 4;
+    }
+    for (; p < end; ++p) {
+        const unsigned char c = *p;
         uint8_t v = kTable[c];
         if (v == 255) continue;
         if (v == 64) break;

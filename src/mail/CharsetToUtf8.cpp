@@ -51,20 +51,28 @@ void convertWith(iconv_t cd, std::string_view in, std::string& out) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     size_t left = in.size();
-    char buf[1024];
+    size_t used = out.size();
+    // Converting straight into the result; four bytes out per byte in is the
+    // most any charset needs, and the loop grows the room if it is not.
+    out.resize(used + in.size() * 4 + 16);
     while (left > 0) {
-        char* dst = buf;
-        size_t room = sizeof buf;
+        char* dst = out.data() + used;
+        size_t room = out.size() - used;
         size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf, sizeof buf - room);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            // EILSEQ, or EINVAL for a sequence cut off at the end.
-            out.push_back('?');
-            ++src;
-            --left;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        used = static_cast<size_t>(dst - out.data());
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
         }
+        // EILSEQ, or EINVAL for a sequence cut off at the end.
+        if (used + 1 > out.size()) out.resize(out.size() * 2);
+        out[used++] = '?';
+        ++src;
+        --left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(used);
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ void repairUtf8(std::string& s, size_t from) {
             ++i;
             continue;
         }
+        // The common three-byte form (CJK, most symbols) checked inline.
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         size_t n = utf8Length(s, i);
         if (n != 0) {
             i += n;
@@ -177,6 +184,7 @@ void decodeQWord(std::string_view in, std::string& out) {
 }
 
 void iso2022jpToShiftJis(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size());
     enum class Mode { Single, Kana, Double } mode = Mode::Single;
     size_t i = 0;
     while (i < in.size()) {
@@ -222,6 +230,9 @@ void iso2022jpToShiftJis(std::string_view in, std::string& out) {
     }
 }
 
+// Work buffers larger than this are released after use.
+constexpr size_t kKeptBuffer = 64 * 1024;
+
 void DecodeHeaderWords(std::string& text) {
     if (text.empty()) return;
     std::string_view in(text);
@@ -230,10 +241,10 @@ void DecodeHeaderWords(std::string& text) {
         return;
     }
     const bool localIsUtf8 = isUtf8Name(localCharset());
-    std::string out;
-    out.reserve(in.size());
-    // Kept per thread so that decoding a header allocates only its result.
-    thread_local std::string decoded, scratch;
+    // Work buffers kept per thread: the result is copied back into `text`,
+    // whose own buffer is usually large enough, so decoding rarely allocates.
+    thread_local std::string out, decoded, scratch;
+    out.clear();
     size_t pos = 0;
     while (pos < in.size()) {
         size_t open = in.find("=?", pos);
@@ -289,7 +300,9 @@ void DecodeHeaderWords(std::string& text) {
         appendConverted(decoded, charset, localIsUtf8, scratch, out);
     }
     neutraliseControls(out);
-    text = std::move(out);
+    text.assign(out);
+    for (std::string* b : {&out, &decoded, &scratch})
+        if (b->capacity() > kKeptBuffer) std::string().swap(*b);
 }
 
 std::string decodeHeaderWords(std::string_view text) {

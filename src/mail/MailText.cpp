@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Strings.h"
 
 namespace viv {
@@ -92,6 +96,37 @@ std::string trimmedCopy(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// The first line start p >= from (text[p - 1] is LF) whose first byte is a,
+// b, CR or LF; text.size() when there is none. Headers are scanned line by
+// line for every lookup, so this runs sixteen bytes at a time where it can.
+size_t nextLineStartingWith(std::string_view text, size_t from, char a, char b) {
+    if (from == 0) from = 1;
+    size_t i = from - 1;  // candidate LF positions start here
+#if defined(__SSE2__)
+    // Line feeds are found sixteen bytes at a time; only the byte after each
+    // one is looked at.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= text.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        while (mask != 0) {
+            const size_t p = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+            if (p >= text.size()) return text.size();
+            const char c = text[p];
+            if (c == a || c == b || c == '\r' || c == '\n') return p;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i + 1 < text.size(); ++i) {
+        if (text[i] != '\n') continue;
+        const char c = text[i + 1];
+        if (c == a || c == b || c == '\r' || c == '\n') return i + 1;
+    }
+    return text.size();
+}
+
 // The value of header `name` found in the header block header[0, end).
 std::string valueAt(std::string_view header, size_t start) {
     if (start < header.size() && header[start] == ' ') ++start;
@@ -124,8 +159,10 @@ std::string messageHeaderValue(std::string_view text, std::string_view name, int
     // ends at the first CRLF blank line; an LF blank line ends it only when
     // no CRLF blank line follows anywhere (then the exact cut is taken the
     // slow way). A value never runs past a blank line, so a match before the
-    // block's end can be read from the whole text.
+    // block's end can be read from the whole text. Only lines that start with
+    // the name's first letter, CR or LF need a look.
     const char first = upper(name[0]);
+    const char firstLower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first + 32) : first;
     int seen = 0;
     size_t line = 0;
     while (line < text.size()) {
@@ -141,9 +178,7 @@ std::string messageHeaderValue(std::string_view text, std::string_view name, int
             if (seen == occurrence) return valueAt(text, line + name.size() + 1);
             ++seen;
         }
-        const void* nl = std::memchr(text.data() + line, '\n', text.size() - line);
-        if (!nl) break;
-        line = static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+        line = nextLineStartingWith(text, line + 1, first, firstLower);
     }
     return {};
 }
