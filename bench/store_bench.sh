@@ -28,7 +28,7 @@ mkdir -p "$work/box"
 cp "$work/box/box.hdb" "$work/box.hdb.orig"
 cp "$work/box/box.hdx" "$work/box.hdx.orig"
 echo "mailbox: $(stat -c %s "$work/box.hdb.orig") data bytes, survivors $(stat -c %s "$work/box/survivors.bin") bytes"
-hyperfine --runs 3 --export-json "$work/compact.json" \
+hyperfine --warmup 1 --runs 5 --export-json "$work/compact.json" \
   --prepare "cp '$work/box.hdb.orig' '$work/box/box.hdb' && cp '$work/box.hdx.orig' '$work/box/box.hdx' && rm -f '$work/cp.out'" \
   -n compact "'$bin/store_bench_tool' compact '$work/box/box.hdx'" \
   -n cp+fsync "cp '$work/box/survivors.bin' '$work/cp.out' && sync -d '$work/cp.out'"

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,14 +51,16 @@ std::vector<std::string> downloadedMailFiles(const std::string& folder) {
 
 ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
     ImportResult result;
-    std::vector<std::string> files = downloadedMailFiles(folder);
-    if (files.empty()) return result;
+    if (downloadedMailFiles(folder).empty()) return result;
     std::string inbox = joinPath(folder, std::string(kInboxStem) + ".hdx");
     PairLock lock(inbox, lockWaitMs);
     if (!lock.locked()) {
         result.error = "The Inbox is in use; the downloaded mails stay for the next import.";
         return result;
     }
+    // Listed again under the lock: another import may have taken some.
+    std::vector<std::string> files = downloadedMailFiles(folder);
+    if (files.empty()) return result;
     finishInterruptedCompaction(inbox);
     MailboxFile box;
     Status st = box.openIndex(inbox);
@@ -67,10 +70,20 @@ ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
         return result;
     }
     std::time_t now = std::time(nullptr);
-    std::vector<std::string> done;
+    struct Imported {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Imported> done;
     for (const auto& path : files) {
         Result<int> fd = openMailFile(path);
         if (!fd) continue;
+        struct stat file;
+        if (::fstat(*fd, &file) != 0) {
+            ::close(*fd);
+            continue;
+        }
         Result<std::string> header = readHeaderBlock(*fd);
         MailRecord record = buildRecordFromHeader(header ? *header : std::string(), now);
         Status appended = box.appendMailFromFd(*fd, -1, record);
@@ -82,7 +95,7 @@ ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
             if (appended.error().code == kErrMailboxFull) break;
             continue;
         }
-        done.push_back(path);
+        done.push_back(Imported{path, file.st_dev, file.st_ino});
     }
     if (done.empty()) return result;
     Status committed = box.commit();
@@ -91,9 +104,14 @@ ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
         result.error = committed.error().text;
         return result;
     }
-    for (const auto& path : done) {
+    for (const auto& mail : done) {
+        // Only the file that was imported is deleted, never a newer one of
+        // the same name.
+        struct stat current;
         faultPoint();
-        ::unlink(path.c_str());
+        if (::lstat(mail.path.c_str(), &current) == 0 && current.st_dev == mail.dev && current.st_ino == mail.ino) {
+            ::unlink(mail.path.c_str());
+        }
         ++result.imported;
     }
     syncFolderOf(files.front());
