@@ -12,6 +12,8 @@ namespace viv {
 
 namespace {
 
+constexpr const char* kUnknownTypeTitle = "???";
+
 std::string key(const char* name, size_t index) {
     return name + std::to_string(index);
 }
@@ -92,10 +94,15 @@ std::optional<MailAccount> readMailServerAccount(const IniDocument& ini, Account
 
 void writeAccount(IniDocument& ini, size_t c, const MailAccount& a, const WebmailTypeNames& types) {
     const std::string_view sec = accountSectionName(a.kind);
-    ini.setString(sec, key("MAILBOX", c), a.name);
+    const bool knownType = a.kind == AccountKind::Webmail && a.webmailType >= 0 &&
+                           static_cast<size_t>(a.webmailType) < types.size();
+    // A webmail account stored without a name shows "???" while its type is
+    // unknown; it is stored without a name again, so that it takes the
+    // type's title once the rule file is back.
+    const bool placeholderName = a.kind == AccountKind::Webmail && !knownType && a.name == kUnknownTypeTitle;
+    ini.setString(sec, key("MAILBOX", c), placeholderName ? std::string() : a.name);
     std::string server = a.server;
-    if (a.kind == AccountKind::Webmail && a.webmailType >= 0 &&
-        static_cast<size_t>(a.webmailType) < types.size())
+    if (knownType)
         server = types[static_cast<size_t>(a.webmailType)].name;
     ini.setString(sec, key("SERVER", c), server);
     ini.setString(sec, key("USER", c), a.user);

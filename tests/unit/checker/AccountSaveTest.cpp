@@ -113,6 +113,19 @@ TEST_F(AccountSave, UnknownWebmailTypeKeepsAllItsKeys) {
     EXPECT_EQ(key("WEBMAIL", "COUNT"), "2");
 }
 
+TEST_F(AccountSave, UnnamedWebmailOfUnknownTypeStaysUnnamed) {
+    load("[WEBMAIL]\nCOUNT=2\nSERVER0=later\nMAILBOX1=mine\nSERVER1=gone\n");
+    ASSERT_EQ(list.at(0).name, "???");
+    ASSERT_TRUE(saveAccountsOfKind(settings, list, AccountKind::Webmail, kTypes).saved.ok());
+    EXPECT_EQ(key("WEBMAIL", "MAILBOX0"), "");
+    EXPECT_EQ(key("WEBMAIL", "SERVER0"), "later");
+    EXPECT_EQ(key("WEBMAIL", "MAILBOX1"), "mine");
+    // Once its rule file is back, it shows the type's title.
+    AccountList again;
+    loadAccounts(settings.read(), {{"later", "Later Mail"}}, again);
+    EXPECT_EQ(again.at(0).name, "Later Mail");
+}
+
 TEST_F(AccountSave, TimerChangesAndNewMailOfSwitchedOffAccounts) {
     load(kThreePop3);
     list.at(1).checkEnabled = false;
