@@ -1,9 +1,8 @@
 #include "mail/mime/Base64Coder.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
-
-#include "mail/Base64.h"
 
 namespace viv::mime {
 
@@ -11,6 +10,20 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kLineBytes = 57;  // 76 characters of output
+
+constexpr uint8_t kPad = 64;
+constexpr uint8_t kForeign = 255;
+
+// 0..63 for the alphabet, kPad for "=", kForeign for everything else.
+constexpr std::array<uint8_t, 256> makeDecodeTable() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = kForeign;
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+    t['='] = kPad;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kDecode = makeDecodeTable();
 
 }  // namespace
 
@@ -61,8 +74,56 @@ void Base64Coder::encode(std::string_view in, std::string& out) const {
     }
 }
 
+// The same result as decodeBase64 (characters outside the alphabet skipped,
+// the first "=" ends the data), written for bulk content: whole groups of
+// four alphabet characters are decoded at once straight into the output.
 void Base64Coder::decode(std::string_view in, std::string& out) const {
-    out.append(decodeBase64(in));
+    const size_t start = out.size();
+    out.resize(start + in.size() / 4 * 3 + 3);
+    auto* base = reinterpret_cast<unsigned char*>(out.data() + start);
+    unsigned char* o = base;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    uint32_t acc = 0;
+    int have = 0;
+    while (p < end) {
+        if (have == 0) {
+            while (end - p >= 4) {
+                uint32_t a = kDecode[p[0]], b = kDecode[p[1]], c = kDecode[p[2]], d = kDecode[p[3]];
+                if ((a | b | c | d) & 0xC0)
+                    break;  // padding or a foreign character
+                uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o += 3;
+                p += 4;
+            }
+            if (p >= end)
+                break;
+        }
+        uint8_t v = kDecode[*p++];
+        if (v == kForeign)
+            continue;
+        if (v == kPad)
+            break;
+        acc = (acc << 6) | v;
+        if (++have == 4) {
+            o[0] = static_cast<unsigned char>(acc >> 16);
+            o[1] = static_cast<unsigned char>(acc >> 8);
+            o[2] = static_cast<unsigned char>(acc);
+            o += 3;
+            acc = 0;
+            have = 0;
+        }
+    }
+    if (have == 2) {
+        *o++ = static_cast<unsigned char>(acc >> 4);
+    } else if (have == 3) {
+        *o++ = static_cast<unsigned char>(acc >> 10);
+        *o++ = static_cast<unsigned char>(acc >> 2);
+    }
+    out.resize(start + static_cast<size_t>(o - base));
 }
 
 }  // namespace viv::mime

@@ -1,5 +1,9 @@
 #include "mail/mime/CharsetText.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
 #include <optional>
 
 #include "base/Codepage.h"
@@ -17,13 +21,68 @@ bool hasEightBit(std::string_view s) {
     return false;
 }
 
+// One descriptor per direction and thread, kept open: opening is costly.
+iconv_t openConverter(const std::string& from, const std::string& to) {
+    struct Cache {
+        std::map<std::pair<std::string, std::string>, iconv_t> open;
+        ~Cache() {
+            for (auto& [key, cd] : open)
+                if (cd != reinterpret_cast<iconv_t>(-1))
+                    iconv_close(cd);
+        }
+    };
+    thread_local Cache cache;
+    auto key = std::make_pair(from, to);
+    auto it = cache.open.find(key);
+    if (it == cache.open.end())
+        it = cache.open.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
+    if (it->second != reinterpret_cast<iconv_t>(-1))
+        iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+}
+
+// Converts only when every character has a form in the target; gives up at
+// the first one that has none (typed text that does not fit is common, so
+// the failing case has to be cheap too).
+std::optional<std::string> convertStrictly(std::string_view in, const std::string& from,
+                                           const std::string& to) {
+    iconv_t cd = openConverter(from, to);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(in.size() + in.size() / 2 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    size_t used = 0;
+    bool flushed = false;
+    while (!flushed) {
+        char* dst = out.data() + used;
+        size_t dstLeft = out.size() - used;
+        // With the input used up, one more call writes any closing shift sequence.
+        flushed = srcLeft == 0;
+        size_t r =
+            flushed ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        used = out.size() - dstLeft;
+        if (r == static_cast<size_t>(-1)) {
+            if (errno != E2BIG)
+                return std::nullopt;
+            out.resize(out.size() * 2);
+            flushed = false;
+            continue;
+        }
+        if (r != 0)
+            return std::nullopt;  // an inexact (irreversible) conversion
+    }
+    out.resize(used);
+    return out;
+}
+
 }  // namespace
 
 CharsetText toMailCharset(std::string_view localText, std::string_view charset) {
     if (!hasEightBit(localText))
         return {std::string(localText), std::string(charset)};
     const std::string& local = localCharset();
-    if (std::optional<std::string> exact = convertExact(localText, local, charset))
+    if (std::optional<std::string> exact = convertStrictly(localText, local, toUpper(charset)))
         return {std::move(*exact), std::string(charset)};
     if (std::optional<std::string> utf8 = convertExact(localText, local, "UTF-8"))
         return {std::move(*utf8), "utf-8"};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "mail/Base64.h"
 #include "mail/mime/Base64Coder.h"
 #include "mail/mime/LineFoldCoder.h"
 #include "mail/mime/QuotedPrintableCoder.h"
@@ -121,6 +123,37 @@ TEST(LineFoldCoder, FoldsBeforeTheLastBlankPastColumn75) {
     std::string solid(100, 'x');
     EXPECT_EQ(encodeWith(coder, solid), solid) << "no blank, no fold";
     EXPECT_EQ(decodeWith(coder, "a\r\n b"), "a\r\n b");
+}
+
+}  // namespace
+}  // namespace viv::mime
+
+namespace viv::mime {
+namespace {
+
+// The body decoder must give exactly what the shared decoder gives, on clean
+// and on damaged input alike.
+TEST(Base64Coder, DecodesLikeTheSharedDecoder) {
+    std::mt19937 random(7);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t length = random() % 200;
+        for (size_t i = 0; i < length; ++i) {
+            unsigned pick = random() % 100;
+            if (pick < 85)
+                text.push_back(alphabet[random() % 64]);
+            else if (pick < 92)
+                text += "\r\n";
+            else if (pick < 94)
+                text.push_back('=');
+            else
+                text.push_back(static_cast<char>(random()));
+        }
+        std::string ours = "prefix";
+        Base64Coder().decode(text, ours);
+        EXPECT_EQ(ours, "prefix" + decodeBase64(text)) << text;
+    }
 }
 
 }  // namespace
