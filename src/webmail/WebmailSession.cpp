@@ -36,7 +36,7 @@ std::string safeFileName(std::string_view name) {
                   c == '_' || c == '-';
         if (ok && !(out.empty() && c == '.')) out += c;
     }
-    if (out.empty()) out = "_";
+    if (out.empty()) out.push_back('_');
     return out.substr(0, 200);
 }
 
@@ -80,7 +80,7 @@ void WebmailSession::writeTrace() {
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    std::string head = "<!-- VivorIzud: " + url_ + " : (" + server_ + ") -->\r\n";
+    std::string head = std::string("<!-- VivorIzud: ").append(url_).append(" : (").append(server_).append(") -->\r\n");
     (void)writeAll(fd, head.data(), head.size());
     (void)writeAll(fd, page_.data(), page_.size());
     ::close(fd);
@@ -102,7 +102,7 @@ bool WebmailSession::runStep(const RuleStep& step) {
 
 bool WebmailSession::FormSubmit(const std::string& name) {
     std::string copy = StripScriptsAndComments(page_);
-    long at = FindNoCase(copy, "\"" + name + "\"", 0);
+    long at = FindNoCase(copy, std::string(1, '"').append(name).append(1, '"'), 0);
     if (at < 0) return false;
     size_t start = 0;
     // The last "<form " before the name.

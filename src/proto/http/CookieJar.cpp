@@ -149,7 +149,7 @@ std::string CookieJar::CookieLine(std::string_view requestHost, std::string_view
                                   int64_t now) const {
     std::string joined;
     std::string_view given = trimView(requestPath);
-    std::string path = given.starts_with("/") ? std::string(given) : "/" + std::string(given);
+    std::string path = given.starts_with("/") ? std::string(given) : std::string("/").append(given);
     const size_t room = kMaxLine - 10;  // "Cookie: " and CRLF
     for (const Cookie& c : cookies_) {
         if (c.expires != 0 && c.expires <= now) continue;
@@ -163,7 +163,7 @@ std::string CookieJar::CookieLine(std::string_view requestHost, std::string_view
         joined += c.pair;
     }
     if (joined.empty()) return {};
-    return "Cookie: " + joined + "\r\n";
+    return std::string("Cookie: ").append(joined).append("\r\n");
 }
 
 }  // namespace viv::http
