@@ -95,6 +95,19 @@ TEST_P(CheckOnceWeb, FirstRunAllNewSecondRunNothingNew) {
     EXPECT_EQ(uidl.keys("Web linksMSGID").size(), 7u);
 }
 
+TEST_P(CheckOnceWeb, NewMailIsKeptForTheInboxWhenAsked) {
+    ASSERT_TRUE(ProfileFile(dir_.file("home/murex.ini")).writeString("SETTING", "DownloadMailbox", "1"));
+    ASSERT_TRUE(ProfileFile(dir_.file("home/murex.ini")).writeString("WEBMAIL", "CHECK1", "0"));
+    ASSERT_EQ(checkOnce("out.txt"), 0) << dir_.read("out.txt");
+    EXPECT_NE(dir_.read("out.txt").find("Web counter: 5 new mails."), std::string::npos) << dir_.read("out.txt");
+    EXPECT_EQ(dir_.read("out.txt").find("Web links"), std::string::npos);  // CHECK off
+    // The five mails wait as dwnld files, or the composer (when built beside
+    // murex) has already moved them into the Inbox.
+    int files = 0;
+    for (int i = 1; i <= 6; ++i) files += fileExists(dir_.file("home/dwnld" + std::to_string(i) + ".eml")) ? 1 : 0;
+    EXPECT_TRUE(files == 5 || (files == 0 && fileExists(dir_.file("home/hinbox.hdx")))) << files;
+}
+
 TEST_P(CheckOnceWeb, MissingRuleIsReported) {
     ASSERT_TRUE(ProfileFile(dir_.file("home/murex.ini")).writeString("WEBMAIL", "SERVER1", "no_such_rule"));
     EXPECT_EQ(checkOnce("out.txt"), 1);
