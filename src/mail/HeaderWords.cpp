@@ -19,8 +19,9 @@ int hexValue(char c) {
     return -1;
 }
 
-// The low nibble of "=X?": a hex digit gives its value; any other character
-// its low four bits (what the lenient readers of this form have always done).
+// The low nibble of "=X?": a hex digit (either case) gives its value; any
+// other character its low four bits, so a malformed escape still yields
+// exactly one byte.
 int lowNibble(char c) {
     int v = hexValue(c);
     return v >= 0 ? v : (static_cast<unsigned char>(c) & 0x0F);
@@ -162,17 +163,21 @@ void neutraliseControls(std::string& s) {
 }  // namespace
 
 void decodeQWord(std::string_view in, std::string& out) {
+    // The result is never longer than the input: write in place, then trim.
+    const size_t start = out.size();
+    out.resize(start + in.size());
+    char* w = out.data() + start;
     size_t i = 0;
     while (i < in.size()) {
-        size_t run = i;
-        while (i < in.size() && in[i] != '=' && in[i] != '_') ++i;
-        out.append(in.data() + run, i - run);
-        if (i >= in.size()) break;
-        if (in[i] == '_') {
-            out.push_back(' ');
+        const char c = in[i];
+        if (c == '_') {
+            *w++ = ' ';
+            ++i;
+        } else if (c != '=') {
+            *w++ = c;
             ++i;
         } else if (i + 2 < in.size() && isUpperHex(in[i + 1])) {
-            out.push_back(static_cast<char>((hexValue(in[i + 1]) << 4) | lowNibble(in[i + 2])));
+            *w++ = static_cast<char>((hexValue(in[i + 1]) << 4) | lowNibble(in[i + 2]));
             i += 3;
         } else if (i + 2 < in.size() && in[i + 1] == '\r' && in[i + 2] == '\n') {
             i += 3;
@@ -181,6 +186,7 @@ void decodeQWord(std::string_view in, std::string& out) {
             ++i;
         }
     }
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void iso2022jpToShiftJis(std::string_view in, std::string& out) {
