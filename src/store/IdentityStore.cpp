@@ -33,15 +33,21 @@ std::string storedIdentity(std::string_view id) {
 }
 
 Status SaveSeenIds(const std::string& uidlPath, std::string_view section, const std::vector<std::string>& ids) {
+    // The section is written as text and parsed once: adding thousands of
+    // keys one by one would re-index the section after every key.
+    std::string text = "[" + withoutLineBreaks(section) + "]\n";
+    size_t key = 0;
+    for (const std::string& id : ids) {
+        std::string value = withoutLineBreaks(id);
+        if (trimView(value).empty()) continue;
+        text += std::to_string(key++) + "=" + value + "\n";
+    }
     ProfileFile file(uidlPath);
     return file.update([&](IniDocument& ini) {
         ini.removeSection(section);
-        size_t key = 0;
-        for (const std::string& id : ids) {
-            std::string value = withoutLineBreaks(id);
-            if (trimView(value).empty()) continue;
-            ini.setString(section, std::to_string(key++), value);
-        }
+        std::string rest = ini.serialize();
+        if (!rest.empty() && rest.back() != '\n') rest += "\n";
+        ini = IniDocument::parse(rest + text);
     });
 }
 
