@@ -101,7 +101,8 @@ std::vector<BadInputCase> cases() {
                      EXPECT_EQ(s.syncMinutes, 1200);
                      EXPECT_TRUE(l.empty());  // COUNT is not a number: no entries
                  }});
-    v.push_back({"BinaryGarbage", std::string("\0\x01[\xff\xfe]\n=\n==\n[\n]\n[SETTING\nSHOWWND\0=0\n", 38),
+    static const char kGarbage[] = "\0\x01[\xff\xfe]\n=\n==\n[\n]\n[SETTING\nSHOWWND\0=0\n";
+    v.push_back({"BinaryGarbage", std::string(kGarbage, sizeof kGarbage - 1),
                  [](const CheckerSettings& s, const AccountList& l) { EXPECT_TRUE(l.empty()); }});
     v.push_back({"NoFinalNewline", std::string("[POP3]\nCOUNT=1\n") + kPop3Entry + "PORT0=2110",
                  [](const CheckerSettings& s, const AccountList& l) {
