@@ -300,7 +300,18 @@ void printRatio(const RateReporter& rep, const char* what, const char* ours, con
 int main(int argc, char** argv) {
     g_mime_init();
     viv::setLocalCharset("UTF-8");  // GMime decodes to UTF-8; compare like with like
-    benchmark::Initialize(&argc, argv);
+    // The machines are shared: repetitions run interleaved in random order so
+    // that a burst of load hits both sides of a ratio alike, and the ratio is
+    // taken from the medians. Flags given on the command line come later and win.
+    std::vector<char*> args{argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
+    for (auto& d : defaults) args.push_back(d.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    argc = count;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     corpus();
     RateReporter reporter;
