@@ -232,5 +232,41 @@ TEST(Pop3Delete, WithoutUidlOnlyTheWholeListAfterConfirming) {
     EXPECT_EQ(f.server->sent(), "");
 }
 
+const char* kImapStart =
+    "S: * OK ready\n"
+    "C: A001 LOGIN \"u\" \"pw-1234\"\nS: A001 OK\n"
+    "C: A002 SELECT INBOX\nS: * 1 EXISTS\nS: A002 OK\n";
+
+TEST(ImapCheck, RefusedUidFetchIsErrorSix) {
+    Fixture f;
+    f.account.kind = AccountKind::Imap;
+    f.server = ScriptedStream::fromTranscript(std::string(kImapStart) +
+                                              "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: A003 NO server trouble\n");
+    auto o = CheckImapAccount(f.account, f.state, f.env);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, 6);
+    EXPECT_EQ(o.reason, "A003 NO server trouble");
+    EXPECT_FALSE(fileExists(f.uidlFile()));
+}
+
+TEST(ImapCheck, DownloadIsStoredBeforeItIsMarkedDeletedAndClosed) {
+    Fixture f;
+    f.account.kind = AccountKind::Imap;
+    f.env.settings.downloadMailbox = true;
+    f.env.settings.deleteFromServer = true;
+    f.server = ScriptedStream::fromTranscript(
+        std::string(kImapStart) +
+        "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: * 1 FETCH (UID 77 RFC822.SIZE 13)\nS: A003 OK\n"
+        "C: A004 FETCH 1 BODY[]\nS: * 1 FETCH (BODY[] {13}\nS| Subject: hi\\r\\n\nS: )\nS: A004 OK\n"
+        "C: A005 STORE 1 +FLAGS (\\Deleted)\nS: A005 OK\n"
+        "C: A006 CLOSE\nS: A006 OK\nC: A007 LOGOUT\nS: * BYE\nS: A007 OK\n");
+    auto o = CheckImapAccount(f.account, f.state, f.env);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(o.downloads, 1);
+    EXPECT_EQ(f.dir.read("dwnld1.eml"), "Subject: hi\r\n");
+    EXPECT_EQ(f.server->unexpected(), "");
+    EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), std::vector<std::string>{"77"});
+}
+
 }  // namespace
 }  // namespace viv

@@ -119,6 +119,46 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
     }
 }
 
+// A server that sends "+OK" and then bytes without end and never a terminator.
+class EndlessStream : public Stream {
+public:
+    explicit EndlessStream(std::string start) : start_(std::move(start)) {}
+    Status sendAll(std::string_view, int, const std::atomic<bool>*) override { return Status::success(); }
+    Result<size_t> receiveSome(char* buffer, size_t cap, int) override {
+        size_t n = 0;
+        for (; n < cap && pos_ < start_.size(); ++n) buffer[n] = start_[pos_++];
+        for (; n < cap; ++n) buffer[n] = (total_ + n) % 80 == 79 ? '\n' : 'x';
+        total_ += n;
+        return n;
+    }
+    void close() override {}
+    size_t total() const { return total_; }
+
+private:
+    std::string start_;
+    size_t pos_ = 0;
+    size_t total_ = 0;
+};
+
+TEST(ReadUntilFailures, EndlessReplyStopsAtTheCap) {
+    {
+        EndlessStream s("+OK\r\n");
+        ReadUntil r(&s);
+        auto got = r.pop3(true, kMessageCap);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().text, "reply larger than 67108864 bytes");
+        EXPECT_LE(s.total(), kMessageCap + 64 * 1024);
+    }
+    {
+        EndlessStream s("* 1 FETCH (BODY[] {10}\r\n0123456789");
+        ReadUntil r(&s);
+        auto got = r.imap("A001", kListCap);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().text, "reply larger than 8388608 bytes");
+        EXPECT_LE(s.total(), kListCap + 64 * 1024);
+    }
+}
+
 struct ImapCase {
     const char* name;
     std::string bytes;
