@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -23,7 +23,8 @@
 namespace {
 
 const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kZoneNames[] = {"GMT", "UT", "EST", "EDT", "PST", "CET", "JST"};
 
 std::string dateText(std::mt19937& rng) {
@@ -35,36 +36,36 @@ std::string dateText(std::mt19937& rng) {
     char buf[128];
     switch (pick(8)) {
         case 0:
-            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", kWeekdays[pick(7)], day,
-                          kMonths[month], year, h, m, s, sign, zh, zm);
+            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", kWeekdays[pick(7)],
+                          day, kMonths[month], year, h, m, s, sign, zh, zm);
             break;
         case 1:
-            std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d +0900 (KST)", kWeekdays[pick(7)], day,
-                          kMonths[month], year, h, m, s);
+            std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d +0900 (KST)", kWeekdays[pick(7)],
+                          day, kMonths[month], year, h, m, s);
             break;
         case 2:
             std::snprintf(buf, sizeof buf, "%d %s %04d %02d:%02d:%02d %s", day, kMonths[month], year, h, m, s,
                           kZoneNames[pick(7)]);
             break;
         case 3:
-            std::snprintf(buf, sizeof buf, "%s, %d %s %02d %02d:%02d:%02d %c%02d%02d", kWeekdays[pick(7)], day,
-                          kMonths[month], year % 100, h, m, s, sign, zh, zm);
+            std::snprintf(buf, sizeof buf, "%s, %d %s %02d %02d:%02d:%02d %c%02d%02d", kWeekdays[pick(7)],
+                          day, kMonths[month], year % 100, h, m, s, sign, zh, zm);
             break;
         case 4:
             std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %d:%02d:%02d -0000", kWeekdays[pick(7)], day,
                           kMonths[month], year, h, m, s);
             break;
         case 5:
-            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0100 (CET)", kWeekdays[pick(7)], day,
-                          kMonths[month], year, h, m, s);
+            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0100 (CET)", kWeekdays[pick(7)],
+                          day, kMonths[month], year, h, m, s);
             break;
         case 6:
-            std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d %c%02d%02d", day, kMonths[month], year, h, m,
-                          s, sign, zh, zm);
+            std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d %c%02d%02d", day, kMonths[month],
+                          year, h, m, s, sign, zh, zm);
             break;
         default:
-            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d -0500 (EST)", kWeekdays[pick(7)], day,
-                          kMonths[month], year, h, m, s);
+            std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d -0500 (EST)", kWeekdays[pick(7)],
+                          day, kMonths[month], year, h, m, s);
             break;
     }
     return buf;
@@ -93,15 +94,18 @@ std::string encodedWord(const std::string& utf8, const char* charset, bool qForm
     return out + "?=";
 }
 
-const char* const kKorean[] = {"안녕하세요 회의 일정 안내", "주간 보고서 제출", "새해 복 많이 받으세요", "견적서 송부"};
-const char* const kJapanese[] = {"会議のお知らせ", "お見積りの件", "明日の打ち合わせについて", "請求書送付のご案内"};
+const char* const kKorean[] = {"안녕하세요 회의 일정 안내", "주간 보고서 제출", "새해 복 많이 받으세요",
+                               "견적서 송부"};
+const char* const kJapanese[] = {"会議のお知らせ", "お見積りの件", "明日の打ち合わせについて",
+                                 "請求書送付のご案内"};
 const char* const kLatin[] = {"Grüße aus München", "Réunion de l'équipe", "Łódź – plan", "Über die Straße"};
-const char* const kPlain[] = {"Weekly report", "Re: lunch tomorrow?", "Your order has shipped", "Meeting notes"};
+const char* const kPlain[] = {"Weekly report", "Re: lunch tomorrow?", "Your order has shipped",
+                              "Meeting notes"};
 const char* const kNames[] = {"김철수", "山田太郎", "Jürgen Müller", "Alice Example"};
 
 struct Sample {
-    std::string header;     // the whole header block and a short body
-    std::string rawSubject; // the Subject value as it stands (folded), for GMime's decoder
+    std::string header;      // the whole header block and a short body
+    std::string rawSubject;  // the Subject value as it stands (folded), for GMime's decoder
     std::string rawFrom;
     std::string date;
 };
@@ -115,14 +119,19 @@ Sample makeSample(std::mt19937& rng) {
     if (kind == 0) {
         subject = kPlain[pick(4)];
     } else {
-        const char* charset = kind == 1 ? "UTF-8" : kind == 2 ? "EUC-KR" : kind == 3 ? "ISO-2022-JP" : "UTF-8";
-        const char* text = kind == 1 || kind == 2 ? kKorean[pick(4)] : kind == 3 ? kJapanese[pick(4)]
-                                                                    : kind == 4 ? kJapanese[pick(4)]
-                                                                                : kLatin[pick(4)];
+        const char* charset = kind == 1   ? "UTF-8"
+                              : kind == 2 ? "EUC-KR"
+                              : kind == 3 ? "ISO-2022-JP"
+                                          : "UTF-8";
+        const char* text = kind == 1 || kind == 2 ? kKorean[pick(4)]
+                           : kind == 3            ? kJapanese[pick(4)]
+                           : kind == 4            ? kJapanese[pick(4)]
+                                                  : kLatin[pick(4)];
         const bool q = kind == 5;
         subject = encodedWord(text, charset, q);
-        if (pick(2)) subject += "\r\n " + encodedWord(kind == 2 ? kKorean[pick(4)] : kLatin[pick(4)],
-                                                       kind == 2 ? "EUC-KR" : "UTF-8", q);
+        if (pick(2))
+            subject += "\r\n " + encodedWord(kind == 2 ? kKorean[pick(4)] : kLatin[pick(4)],
+                                             kind == 2 ? "EUC-KR" : "UTF-8", q);
     }
     const int who = pick(4);
     const char* fromCharset = who == 0 ? (pick(2) ? "EUC-KR" : "UTF-8") : who == 1 ? "ISO-2022-JP" : "UTF-8";
@@ -133,17 +142,31 @@ Sample makeSample(std::mt19937& rng) {
         "Return-Path: <bounce@example.org>\r\n"
         "Received: from mx.example.org (mx.example.org [192.0.2.1])\r\n"
         "\tby mail.example.net (Postfix) with ESMTPS id 4F2A1B3C4D\r\n"
-        "\tfor <user@example.net>; " + s.date + "\r\n"
+        "\tfor <user@example.net>; " +
+        s.date +
+        "\r\n"
         "Received: from [10.0.0.7] (unknown [198.51.100.23])\r\n"
         "\tby mx.example.org with ESMTPSA id abc123\r\n"
-        "\t; " + s.date + "\r\n"
-        "Message-ID: <" + std::to_string(rng()) + "@example.org>\r\n"
-        "Date: " + s.date + "\r\n"
-        "From: " + s.rawFrom + "\r\n"
+        "\t; " +
+        s.date +
+        "\r\n"
+        "Message-ID: <" +
+        std::to_string(rng()) +
+        "@example.org>\r\n"
+        "Date: " +
+        s.date +
+        "\r\n"
+        "From: " +
+        s.rawFrom +
+        "\r\n"
         "To: user@example.net\r\n"
-        "Subject: " + subject + "\r\n"
+        "Subject: " +
+        subject +
+        "\r\n"
         "MIME-Version: 1.0\r\n"
-        "Content-Type: multipart/mixed;\r\n boundary=\"----=_Part_" + std::to_string(rng()) + "\"\r\n"
+        "Content-Type: multipart/mixed;\r\n boundary=\"----=_Part_" +
+        std::to_string(rng()) +
+        "\"\r\n"
         "X-Mailer: Example Mailer 1.0\r\n"
         "\r\n"
         "This is a multi-part message in MIME format.\r\n";
@@ -272,17 +295,20 @@ BENCHMARK(BM_Headers_GMimeParser)->Arg(200)->Arg(2000);
 
 // Prints as usual and keeps each benchmark's items per second for the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         benchmark::ConsoleReporter::ReportRuns(runs);
         // With repetitions the median wins over the single runs.
         for (const Run& r : runs) {
             auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end()) continue;
+            if (it == r.counters.end())
+                continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
-            if (median || r.run_type == Run::RT_Iteration) rates[name] = it->second.value;
+            if (!r.run_name.args.empty())
+                name += "/" + r.run_name.args;
+            if (median || r.run_type == Run::RT_Iteration)
+                rates[name] = it->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -290,7 +316,8 @@ public:
 
 void printRatio(const RateReporter& rep, const char* what, const char* ours, const char* peer, double goal) {
     auto a = rep.rates.find(ours), b = rep.rates.find(peer);
-    if (a == rep.rates.end() || b == rep.rates.end() || b->second <= 0) return;
+    if (a == rep.rates.end() || b == rep.rates.end() || b->second <= 0)
+        return;
     const double ratio = a->second / b->second;
     std::printf("%-28s %8.2fx  (goal %.1fx: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
 }
@@ -312,7 +339,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     argc = count;
     argv = args.data();
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     corpus();
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

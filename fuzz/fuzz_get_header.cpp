@@ -10,12 +10,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     viv::MailText mail(std::string(reinterpret_cast<const char*>(data), size));
     const std::string header = mail.HeaderPart();
-    if (header.size() > size) std::abort();
+    if (header.size() > size)
+        std::abort();
     for (const char* name : {"Subject", "From", "Date", "Received", "Content-Type", "X"}) {
         for (int k = 0; k < 3; ++k) {
             std::string v = mail.GetHeader(name, k);
-            if (v.size() > header.size()) std::abort();
-            if (v != viv::headerValue(header, name, k)) std::abort();
+            if (v.size() > header.size())
+                std::abort();
+            if (v != viv::headerValue(header, name, k))
+                std::abort();
         }
     }
     (void)mail.HasAttachments();

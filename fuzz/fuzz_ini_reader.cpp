@@ -13,8 +13,10 @@ namespace {
 void requireSameValues(const viv::IniDocument& a, const viv::IniDocument& b) {
     for (const std::string& section : a.sectionNames()) {
         for (const std::string& key : a.keys(section)) {
-            if (a.getString(section, key, "\x01missing") != b.getString(section, key, "\x01missing")) std::abort();
-            if (a.getInt(section, key, -7) != b.getInt(section, key, -7)) std::abort();
+            if (a.getString(section, key, "\x01missing") != b.getString(section, key, "\x01missing"))
+                std::abort();
+            if (a.getInt(section, key, -7) != b.getInt(section, key, -7))
+                std::abort();
         }
     }
 }
@@ -30,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     requireSameValues(doc, saved);
 
     doc.setString("SETTING", "KEY", "value");
-    if (doc.getString("SETTING", "KEY") != "value") std::abort();
+    if (doc.getString("SETTING", "KEY") != "value")
+        std::abort();
     doc.removeKey("SETTING", "KEY");
     doc.removeSection("Account0");
-    if (doc.hasSection("Account0")) std::abort();
+    if (doc.hasSection("Account0"))
+        std::abort();
     (void)doc.serialize();
     return 0;
 }

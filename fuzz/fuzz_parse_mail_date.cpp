@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     const int32_t plain = viv::ParseMailDate(text);
-    if (!text.empty() && viv::ParseMailDate(text + " (x)") != plain) std::abort();
+    if (!text.empty() && viv::ParseMailDate(text + " (x)") != plain)
+        std::abort();
     return 0;
 }

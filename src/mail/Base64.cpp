@@ -40,7 +40,8 @@ void decodeBase64Into(std::string_view text, std::string& out) {
     // anything else (a skipped byte, padding) takes the careful path below.
     while (end - p >= 4) {
         const uint8_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
-        if ((a | b | c | d) & 0xC0) break;
+        if ((a | b | c | d) & 0xC0)
+            break;
         const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
         *w++ = static_cast<char>(v >> 16);
         *w++ = static_cast<char>((v >> 8) & 0xFF);
@@ -50,8 +51,10 @@ void decodeBase64Into(std::string_view text, std::string& out) {
     for (; p < end; ++p) {
         const unsigned char c = *p;
         uint8_t v = kTable[c];
-        if (v == 255) continue;
-        if (v == 64) break;
+        if (v == 255)
+            continue;
+        if (v == 64)
+            break;
         acc = (acc << 6) | v;
         if (++have == 4) {
             *w++ = static_cast<char>((acc >> 16) & 0xFF);
@@ -75,7 +78,8 @@ std::string encodeBase64(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                     (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                      static_cast<unsigned char>(bytes[i + 2]);
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
@@ -85,7 +89,8 @@ std::string encodeBase64(std::string_view bytes) {
     size_t rest = bytes.size() - i;
     if (rest > 0) {
         uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (rest == 2)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');

@@ -16,10 +16,11 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // A bounded per-thread cache: hostile mail can name any number of charsets,
 // and those beyond the bound are opened and closed for each use.
 class ConverterCache {
-public:
+  public:
     ~ConverterCache() {
         for (auto& e : entries_)
-            if (e.cd != kNoConverter) iconv_close(e.cd);
+            if (e.cd != kNoConverter)
+                iconv_close(e.cd);
     }
 
     // The descriptor for charset -> UTF-8; kNoConverter when unknown. When
@@ -27,7 +28,8 @@ public:
     iconv_t get(std::string_view charset, bool& owned) {
         owned = false;
         for (auto& e : entries_)
-            if (iequals(e.name, charset)) return e.cd;
+            if (iequals(e.name, charset))
+                return e.cd;
         iconv_t cd = iconv_open("UTF-8", CharsetToUtf8::iconvName(charset).c_str());
         if (entries_.size() >= kMaxEntries || charset.size() > kMaxName) {
             owned = cd != kNoConverter;
@@ -37,7 +39,7 @@ public:
         return cd;
     }
 
-private:
+  private:
     static constexpr size_t kMaxEntries = 32;
     static constexpr size_t kMaxName = 64;
     struct Entry {
@@ -60,13 +62,15 @@ void convertWith(iconv_t cd, std::string_view in, std::string& out) {
         size_t room = out.size() - used;
         size_t r = iconv(cd, &src, &left, &dst, &room);
         used = static_cast<size_t>(dst - out.data());
-        if (r != static_cast<size_t>(-1)) break;
+        if (r != static_cast<size_t>(-1))
+            break;
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
             continue;
         }
         // EILSEQ, or EINVAL for a sequence cut off at the end.
-        if (used + 1 > out.size()) out.resize(out.size() * 2);
+        if (used + 1 > out.size())
+            out.resize(out.size() * 2);
         out[used++] = '?';
         ++src;
         --left;
@@ -79,10 +83,14 @@ void convertWith(iconv_t cd, std::string_view in, std::string& out) {
 
 std::string CharsetToUtf8::iconvName(std::string_view charset) {
     std::string n = toUpper(trimView(charset));
-    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601") return "CP949";
-    if (n == "UTF8") return "UTF-8";
-    if (n == "X-SJIS" || n == "SJIS") return "SHIFT_JIS";
-    if (n == "GB2312") return "GBK";
+    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601")
+        return "CP949";
+    if (n == "UTF8")
+        return "UTF-8";
+    if (n == "X-SJIS" || n == "SJIS")
+        return "SHIFT_JIS";
+    if (n == "GB2312")
+        return "GBK";
     return n;
 }
 
@@ -90,9 +98,11 @@ bool CharsetToUtf8::append(std::string_view bytes, std::string_view charset, std
     thread_local ConverterCache cache;
     bool owned = false;
     iconv_t cd = cache.get(charset, owned);
-    if (cd == kNoConverter) return false;
+    if (cd == kNoConverter)
+        return false;
     convertWith(cd, bytes, out);
-    if (owned) iconv_close(cd);
+    if (owned)
+        iconv_close(cd);
     return true;
 }
 

@@ -9,7 +9,7 @@
 namespace viv {
 
 class CharsetToUtf8 {
-public:
+  public:
     // Appends `bytes` in `charset` as UTF-8: invalid or truncated input
     // sequences become "?" one byte at a time. Returns false (appending
     // nothing) when iconv does not know the charset.

@@ -13,9 +13,12 @@ namespace viv {
 namespace {
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -27,12 +30,15 @@ int lowNibble(char c) {
     return v >= 0 ? v : (static_cast<unsigned char>(c) & 0x0F);
 }
 
-bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 // Length of a valid UTF-8 sequence at s[i], or 0.
 inline size_t utf8Length(std::string_view s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
+    if (c < 0x80)
+        return 1;
     size_t n;
     unsigned cp;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -47,13 +53,16 @@ inline size_t utf8Length(std::string_view s, size_t i) {
     } else {
         return 0;
     }
-    if (i + n > s.size()) return 0;
+    if (i + n > s.size())
+        return 0;
     for (size_t k = 1; k < n; ++k) {
         unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
+        if ((cc & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
 }
@@ -69,7 +78,8 @@ void repairUtf8(std::string& s, size_t from) {
         }
         // The common three-byte form (CJK, most symbols) checked inline.
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < s.size() &&
+            (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
             (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
             i += 3;
             continue;
@@ -84,17 +94,23 @@ void repairUtf8(std::string& s, size_t from) {
     }
 }
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // ASCII case-insensitive equality against a lower-case literal.
 inline bool sameName(std::string_view s, std::string_view lowerLiteral) {
-    if (s.size() != lowerLiteral.size()) return false;
+    if (s.size() != lowerLiteral.size())
+        return false;
     for (size_t i = 0; i < s.size(); ++i)
-        if (lower(s[i]) != lowerLiteral[i]) return false;
+        if (lower(s[i]) != lowerLiteral[i])
+            return false;
     return true;
 }
 
-bool isUtf8Name(std::string_view s) { return sameName(s, "utf-8") || sameName(s, "utf8"); }
+bool isUtf8Name(std::string_view s) {
+    return sameName(s, "utf-8") || sameName(s, "utf8");
+}
 
 // Decoded bytes of one word in `charset` appended as local text. `scratch`
 // is a buffer kept across words.
@@ -127,7 +143,9 @@ void appendConverted(std::string_view bytes, std::string_view charset, bool loca
     out += toLocal(bytes, charset);
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 // True when any of the eight bytes in `w` is below 0x20 or is 0x7F.
 inline bool hasControlByte(uint64_t w) {
@@ -145,7 +163,8 @@ void neutraliseControls(std::string& s) {
     while (r + 8 <= s.size()) {
         uint64_t w;
         std::memcpy(&w, s.data() + r, 8);
-        if (hasControlByte(w)) break;
+        if (hasControlByte(w))
+            break;
         r += 8;
     }
     while (r < s.size() && !isControl(static_cast<unsigned char>(s[r]))) ++r;
@@ -240,7 +259,8 @@ void iso2022jpToShiftJis(std::string_view in, std::string& out) {
 constexpr size_t kKeptBuffer = 64 * 1024;
 
 void DecodeHeaderWords(std::string& text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     std::string_view in(text);
     if (in.find("=?") == std::string_view::npos || in.find("?=") == std::string_view::npos) {
         neutraliseControls(text);
@@ -266,21 +286,24 @@ void DecodeHeaderWords(std::string& text) {
         char kind = 0;
         if (q != std::string_view::npos && q + 2 < in.size() && in[q + 2] == '?') {
             char k = asciiUpper(in[q + 1]);
-            if (k == 'B' || k == 'Q') kind = k;
+            if (k == 'B' || k == 'Q')
+                kind = k;
         }
         std::string_view charset;
         if (kind) {
             charset = in.substr(pos, q - pos);
             // RFC 2231 language suffix: "utf-8*en".
             size_t star = charset.find('*');
-            if (star != std::string_view::npos) charset = charset.substr(0, star);
+            if (star != std::string_view::npos)
+                charset = charset.substr(0, star);
             pos = q + 3;
         } else {
             pos = std::min(in.size(), pos + 2);
         }
 
         size_t close = in.find("?=", pos);
-        if (close == std::string_view::npos) continue;
+        if (close == std::string_view::npos)
+            continue;
         std::string_view encoded = in.substr(pos, close - pos);
         pos = close + 2;
         if (!kind) {
@@ -308,7 +331,8 @@ void DecodeHeaderWords(std::string& text) {
     neutraliseControls(out);
     text.assign(out);
     for (std::string* b : {&out, &decoded, &scratch})
-        if (b->capacity() > kKeptBuffer) std::string().swap(*b);
+        if (b->capacity() > kKeptBuffer)
+            std::string().swap(*b);
 }
 
 std::string decodeHeaderWords(std::string_view text) {

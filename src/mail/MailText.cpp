@@ -13,17 +13,26 @@ namespace viv {
 namespace {
 
 // Inline here: the line scan calls it once per header line.
-inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
-bool isFoldBlank(char c) { return c == ' ' || c == '\t'; }
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isFoldBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // True when a header line named `name` followed by ":" starts at `pos`.
 bool nameAt(std::string_view header, size_t pos, std::string_view name) {
-    if (header.size() - pos <= name.size()) return false;
-    if (header[pos + name.size()] != ':') return false;
+    if (header.size() - pos <= name.size())
+        return false;
+    if (header[pos + name.size()] != ':')
+        return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (upper(header[pos + i]) != upper(name[i])) return false;
+        if (upper(header[pos + i]) != upper(name[i]))
+            return false;
     return true;
 }
 
@@ -33,11 +42,13 @@ size_t findValueStart(std::string_view header, std::string_view name, int occurr
     int seen = 0;
     while (line < header.size()) {
         if (nameAt(header, line, name)) {
-            if (seen == occurrence) return line + name.size() + 1;
+            if (seen == occurrence)
+                return line + name.size() + 1;
             ++seen;
         }
         const void* nl = std::memchr(header.data() + line, '\n', header.size() - line);
-        if (!nl) break;
+        if (!nl)
+            break;
         line = static_cast<size_t>(static_cast<const char*>(nl) - header.data()) + 1;
     }
     return std::string_view::npos;
@@ -49,9 +60,11 @@ size_t findValueEnd(std::string_view h, size_t start) {
     size_t i = start;
     while (i < h.size()) {
         const void* nl = std::memchr(h.data() + i, '\n', h.size() - i);
-        if (!nl) return h.size();
+        if (!nl)
+            return h.size();
         size_t p = static_cast<size_t>(static_cast<const char*>(nl) - h.data());
-        if (p + 1 >= h.size() || !isFoldBlank(h[p + 1])) return (p > start && h[p - 1] == '\r') ? p - 1 : p;
+        if (p + 1 >= h.size() || !isFoldBlank(h[p + 1]))
+            return (p > start && h[p - 1] == '\r') ? p - 1 : p;
         i = p + 1;
     }
     return h.size();
@@ -82,7 +95,8 @@ std::string unfoldTrimmed(std::string_view v) {
         out.append(v.data() + i, cut - i);
         size_t next = p + 1;
         while (next < e && isWhite(v[next])) ++next;
-        if (!(endsWithWord && next + 1 < e && v[next] == '=' && v[next + 1] == '?')) out.push_back(' ');
+        if (!(endsWithWord && next + 1 < e && v[next] == '=' && v[next + 1] == '?'))
+            out.push_back(' ');
         i = next;
     }
     while (!out.empty() && isWhite(out.back())) out.pop_back();
@@ -100,7 +114,8 @@ std::string trimmedCopy(std::string_view s) {
 // b, CR or LF; text.size() when there is none. Headers are scanned line by
 // line for every lookup, so this runs sixteen bytes at a time where it can.
 size_t nextLineStartingWith(std::string_view text, size_t from, char a, char b) {
-    if (from == 0) from = 1;
+    if (from == 0)
+        from = 1;
     size_t i = from - 1;  // candidate LF positions start here
 #if defined(__SSE2__)
     // Line feeds are found sixteen bytes at a time; only the byte after each
@@ -111,28 +126,34 @@ size_t nextLineStartingWith(std::string_view text, size_t from, char a, char b) 
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
         while (mask != 0) {
             const size_t p = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
-            if (p >= text.size()) return text.size();
+            if (p >= text.size())
+                return text.size();
             const char c = text[p];
-            if (c == a || c == b || c == '\r' || c == '\n') return p;
+            if (c == a || c == b || c == '\r' || c == '\n')
+                return p;
             mask &= mask - 1;
         }
         i += 16;
     }
 #endif
     for (; i + 1 < text.size(); ++i) {
-        if (text[i] != '\n') continue;
+        if (text[i] != '\n')
+            continue;
         const char c = text[i + 1];
-        if (c == a || c == b || c == '\r' || c == '\n') return i + 1;
+        if (c == a || c == b || c == '\r' || c == '\n')
+            return i + 1;
     }
     return text.size();
 }
 
 // The value of header `name` found in the header block header[0, end).
 std::string valueAt(std::string_view header, size_t start) {
-    if (start < header.size() && header[start] == ' ') ++start;
+    if (start < header.size() && header[start] == ' ')
+        ++start;
     size_t end = findValueEnd(header, start);
     std::string_view raw = header.substr(start, end - start);
-    if (raw.find('\n') == std::string_view::npos) return trimmedCopy(raw);
+    if (raw.find('\n') == std::string_view::npos)
+        return trimmedCopy(raw);
     return unfoldTrimmed(raw);
 }
 
@@ -140,21 +161,26 @@ std::string valueAt(std::string_view header, size_t start) {
 
 std::string_view headerPartOf(std::string_view text) {
     size_t p = text.find("\r\n\r\n");
-    if (p != std::string_view::npos) return text.substr(0, p + 1);
+    if (p != std::string_view::npos)
+        return text.substr(0, p + 1);
     p = text.find("\n\n");
-    if (p != std::string_view::npos) return text.substr(0, p + 1);
+    if (p != std::string_view::npos)
+        return text.substr(0, p + 1);
     return text;
 }
 
 std::string headerValue(std::string_view header, std::string_view name, int occurrence) {
-    if (occurrence < 0) return {};
+    if (occurrence < 0)
+        return {};
     size_t start = findValueStart(header, name, occurrence);
-    if (start == std::string_view::npos) return {};
+    if (start == std::string_view::npos)
+        return {};
     return valueAt(header, start);
 }
 
 std::string messageHeaderValue(std::string_view text, std::string_view name, int occurrence) {
-    if (occurrence < 0 || name.empty()) return headerValue(headerPartOf(text), name, occurrence);
+    if (occurrence < 0 || name.empty())
+        return headerValue(headerPartOf(text), name, occurrence);
     // One pass over the lines, stopping at the first match: the header block
     // ends at the first CRLF blank line; an LF blank line ends it only when
     // no CRLF blank line follows anywhere (then the exact cut is taken the
@@ -175,7 +201,8 @@ std::string messageHeaderValue(std::string_view text, std::string_view name, int
             return {};
         }
         if (upper(text[line]) == first && nameAt(text, line, name)) {
-            if (seen == occurrence) return valueAt(text, line + name.size() + 1);
+            if (seen == occurrence)
+                return valueAt(text, line + name.size() + 1);
             ++seen;
         }
         line = nextLineStartingWith(text, line + 1, first, firstLower);
@@ -183,14 +210,20 @@ std::string messageHeaderValue(std::string_view text, std::string_view name, int
     return {};
 }
 
-std::string_view MailText::headerView() const { return headerPartOf(text()); }
+std::string_view MailText::headerView() const {
+    return headerPartOf(text());
+}
 
-std::string MailText::HeaderPart() const { return std::string(headerView()); }
+std::string MailText::HeaderPart() const {
+    return std::string(headerView());
+}
 
 std::string MailText::GetHeader(std::string_view name, int occurrence) const {
     return messageHeaderValue(text(), name, occurrence);
 }
 
-bool MailText::HasAttachments() const { return istartsWith(GetHeader("Content-Type", 0), "MULTIPART/MIXED"); }
+bool MailText::HasAttachments() const {
+    return istartsWith(GetHeader("Content-Type", 0), "MULTIPART/MIXED");
+}
 
 }  // namespace viv

@@ -9,7 +9,7 @@
 namespace viv {
 
 class MailText {
-public:
+  public:
     MailText() = default;
     explicit MailText(std::string text) : text_(std::move(text)) {}
 
@@ -43,7 +43,7 @@ public:
     // True when the Content-Type header starts with "multipart/mixed" (any case).
     bool HasAttachments() const;
 
-private:
+  private:
     std::optional<std::string> text_;
 };
 

@@ -1,8 +1,8 @@
-#include "mail/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "mail/Base64.h"
 
 namespace viv {
 namespace {
@@ -24,8 +24,12 @@ TEST(Base64, DecodeTable) {
         {"junk skipped", "Z!m*9~v", "foo"},
         {"stops at padding", "Zg==Zm9v", "f"},
         {"pad first", "=Zm9v", ""},
-        {"high bytes skipped", "Zm\xff\x80" "9v", "foo"},
-        {"sixteen low bytes", "AAECAwQFBgcICQoLDA0ODw==", std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16)},
+        {"high bytes skipped",
+         "Zm\xff\x80"
+         "9v",
+         "foo"},
+        {"sixteen low bytes", "AAECAwQFBgcICQoLDA0ODw==",
+         std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,7 +45,8 @@ TEST(Base64, EncodeRoundTrip) {
     EXPECT_EQ(encodeBase64("\xff\xfe\xfd"), "//79");
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-    for (size_t n = 0; n <= all.size(); n += 37) EXPECT_EQ(decodeBase64(encodeBase64(all.substr(0, n))), all.substr(0, n));
+    for (size_t n = 0; n <= all.size(); n += 37)
+        EXPECT_EQ(decodeBase64(encodeBase64(all.substr(0, n))), all.substr(0, n));
 }
 
 }  // namespace

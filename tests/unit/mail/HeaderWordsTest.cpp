@@ -1,11 +1,10 @@
-#include "mail/HeaderWords.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/Codepage.h"
 #include "mail/Base64.h"
+#include "mail/HeaderWords.h"
 
 namespace viv {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // Every case here expects a UTF-8 local code page; the fixture restores
 // whatever the process had.
 class DecodeHeaderWordsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = localCharset();
         setLocalCharset("UTF-8");
@@ -54,7 +53,9 @@ TEST_F(DecodeHeaderWordsTest, CharsetsIntoLocalText) {
         {"iso-2022-jp odd byte after pairs", "=?iso-2022-jp?B?GyRCRnxLXDg=?=", "日本?"},
         {"iso-2022-jp trailing esc", "=?iso-2022-jp?Q?=1B$BF|=1B?=", "日?"},
         {"iso-2022-jp esc with one byte", "=?iso-2022-jp?Q?a=1B$?=", "a?"},
-        {"unknown charset keeps bytes", "=?x-unknown?Q?a=FFb?=", "a\xFF" "b"},
+        {"unknown charset keeps bytes", "=?x-unknown?Q?a=FFb?=",
+         "a\xFF"
+         "b"},
         {"invalid utf-8 becomes ?", "=?utf-8?Q?a=FF=C3b?=", "a??b"},
         {"language suffix", "=?utf-8*en?Q?hi?=", "hi"},
         {"us-ascii non-ascii byte", "=?us-ascii?Q?a=E9?=", "a?"},
@@ -72,7 +73,10 @@ TEST_F(DecodeHeaderWordsTest, WordsAndTextAround) {
         {"white space between words kept", "=?utf-8?Q?a?= =?utf-8?Q?b?=", "a b"},
         {"adjacent words", "=?utf-8?Q?a?==?utf-8?Q?b?=", "ab"},
         {"name and address", "=?euc-kr?B?x9Gx2w==?= <kim@example.kr>", "한글 <kim@example.kr>"},
-        {"empty encoded text", "x=?utf-8?Q?" "?=y", "xy"},
+        {"empty encoded text",
+         "x=?utf-8?Q?"
+         "?=y",
+         "xy"},
         {"base64 split mid-character", "=?utf-8?B?7ZU=?==?utf-8?B?nA==?=", "???"},
     };
     runTable(std::begin(cases), std::end(cases));
@@ -96,7 +100,8 @@ TEST_F(DecodeHeaderWordsTest, QForm) {
 TEST_F(DecodeHeaderWordsTest, MalformedWords) {
     const Case cases[] = {
         {"no closing ?=: opener, charset, marker lost", "a?= =?utf-8?Q?abc and more", "a?= abc and more"},
-        {"no closing and no ?= anywhere: unchanged", "=?utf-8?Q?abc and =? more", "=?utf-8?Q?abc and =? more"},
+        {"no closing and no ?= anywhere: unchanged", "=?utf-8?Q?abc and =? more",
+         "=?utf-8?Q?abc and =? more"},
         {"no closing, nothing after marker", "?= x =?utf-8?B?", "?= x "},
         {"no marker: two characters dropped", "=?xy?=z", "z"},
         {"no marker, text appended raw", "=?abcdef?=", "cdef"},
@@ -138,7 +143,9 @@ TEST(QWordAndIso2022jp, DirectHelpers) {
     EXPECT_EQ(out, "= ");
     out.clear();
     iso2022jpToShiftJis("a\x1b$BF|\x1b(Jb", out);
-    EXPECT_EQ(out, "a\x93\xfa" "b");
+    EXPECT_EQ(out,
+              "a\x93\xfa"
+              "b");
     out.clear();
     // Pair bytes outside the JIS range become "?".
     iso2022jpToShiftJis("\x1b$B\x01\x02", out);
@@ -156,10 +163,11 @@ namespace {
 TEST_F(DecodeHeaderWordsTest, DirectRouteAgreesWithCodePageLayer) {
     const std::string samples[] = {
         std::string("\xC7\xD1\xB1\xDB \xC1\xA6\xB8\xF1"),  // EUC-KR
-        std::string("\xB0\xA1\xFF\xC7"),                  // invalid and truncated
-        std::string("\xD6\xD0\xCE\xC4\x81\x40"),          // GB2312 plus a GBK-only character
-        std::string("\x93\xFA\x96\x7B\x87\x40"),          // Shift_JIS with a vendor character
-        std::string("Gr\xFC\xDF" "e"),
+        std::string("\xB0\xA1\xFF\xC7"),                   // invalid and truncated
+        std::string("\xD6\xD0\xCE\xC4\x81\x40"),           // GB2312 plus a GBK-only character
+        std::string("\x93\xFA\x96\x7B\x87\x40"),           // Shift_JIS with a vendor character
+        std::string("Gr\xFC\xDF"
+                    "e"),
     };
     for (const char* charset : {"euc-kr", "ks_c_5601-1987", "KSC5601", "gb2312", "GBK", "shift_jis", "x-sjis",
                                 "sjis", "windows-1252", "iso-8859-2", "big5", "utf8"}) {

@@ -1,11 +1,11 @@
-#include "mail/ListFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+
+#include "mail/ListFormat.h"
 
 namespace viv {
 namespace {
@@ -15,8 +15,13 @@ TEST(FormatSize, Table) {
         int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0"},          {1023, "1023"},         {1024, "1.0K"},          {1536, "1.5K"},
-        {1048575, "1024.0K"}, {1048576, "1.0M"},   {5 * 1048576 + 104858, "5.1M"},
+        {0, "0"},
+        {1023, "1023"},
+        {1024, "1.0K"},
+        {1536, "1.5K"},
+        {1048575, "1024.0K"},
+        {1048576, "1.0M"},
+        {5 * 1048576 + 104858, "5.1M"},
         {int64_t(3) << 32, "12288.0M"},
     };
     for (const auto& c : cases) {

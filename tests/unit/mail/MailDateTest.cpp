@@ -1,11 +1,11 @@
-#include "mail/MailDate.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+
+#include "mail/MailDate.h"
 
 namespace viv {
 namespace {
@@ -89,9 +89,10 @@ const Case kCases[] = {
 };
 
 class TzScope {
-public:
+  public:
     explicit TzScope(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
+        if (const char* old = std::getenv("TZ"))
+            saved_ = old;
         setenv("TZ", tz, 1);
         tzset();
     }
@@ -103,7 +104,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 
@@ -129,7 +130,10 @@ TEST(ParseMailDate, HostileInputIsBounded) {
     EXPECT_EQ(ParseMailDate(s), kBad);
     std::string digits(1 << 16, '9');
     EXPECT_EQ(ParseMailDate("15 Jan " + digits), kMax);
-    EXPECT_EQ(ParseMailDate(std::string("15\0Jan\0" "2008", 11)), 1200355200);
+    EXPECT_EQ(ParseMailDate(std::string("15\0Jan\0"
+                                        "2008",
+                                        11)),
+              1200355200);
     EXPECT_EQ(ParseMailDate("15 Jan 2008 99:99:99 GMT"), 1200355200 + 99 * 3600 + 99 * 60 + 99);
 }
 

@@ -1,8 +1,8 @@
-#include "mail/MailText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "mail/MailText.h"
 
 namespace viv {
 namespace {
@@ -47,15 +47,17 @@ TEST(MailTextGetHeader, FindsUnfoldsAndTrims) {
         {"name must start a line", "X-Subject: no\r\nSubject: yes\r\n\r\n", "Subject", 0, "yes"},
         {"no blank after colon", "Subject:tight\r\n\r\n", "Subject", 0, "tight"},
         {"white space trimmed", "Subject: \t padded \t \r\n\r\n", "Subject", 0, "padded"},
-        {"second occurrence", "Received: one\r\nReceived: two\r\nReceived: three\r\n\r\n", "Received", 1, "two"},
+        {"second occurrence", "Received: one\r\nReceived: two\r\nReceived: three\r\n\r\n", "Received", 1,
+         "two"},
         {"occurrence past the last", "Received: one\r\n\r\n", "Received", 1, ""},
         {"negative occurrence", "Received: one\r\n\r\n", "Received", -1, ""},
         {"folded crlf", "Subject: one\r\n two\r\n\tthree\r\nFrom: x\r\n\r\n", "Subject", 0, "one two three"},
         {"folded lf", "Subject: one\n   two\nFrom: x\n\n", "Subject", 0, "one two"},
         {"fold before word joined", "Subject: =?utf-8?B?QQ==?=\r\n =?utf-8?B?Qg==?=\r\n\r\n", "Subject", 0,
          "=?utf-8?B?QQ==?==?utf-8?B?Qg==?="},
-        {"fold before word, value not ending in word", "Subject: =?utf-8?B?QQ==?=\r\n =?utf-8?B?Qg==?= x\r\n\r\n",
-         "Subject", 0, "=?utf-8?B?QQ==?= =?utf-8?B?Qg==?= x"},
+        {"fold before word, value not ending in word",
+         "Subject: =?utf-8?B?QQ==?=\r\n =?utf-8?B?Qg==?= x\r\n\r\n", "Subject", 0,
+         "=?utf-8?B?QQ==?= =?utf-8?B?Qg==?= x"},
         {"fold before plain text keeps blank", "Subject: a?=\r\n b?=\r\n\r\n", "Subject", 0, "a?= b?="},
         {"value on continuation line only", "Subject:\r\n =?x?Q?a?=\r\n\r\n", "Subject", 0, "=?x?Q?a?="},
         {"empty value", "Subject:\r\nFrom: f\r\n\r\n", "Subject", 0, ""},
