@@ -209,9 +209,11 @@ CheckOutcome CheckRun::run() {
     std::vector<int64_t> numbers = examinedNumbers(count, env_.settings.pop3ItemLimit);
     useIds_ = pop3_ ? st_.uidlSupported : true;
     SeenIdSet seen;
+    std::vector<std::string> stored;
     const std::string uidlPath = uidlPathIn(env_.folder);
     if (useIds_) {
-        seen = SeenIdSet(LoadSeenIds(uidlPath, a_.uidlSection()));
+        stored = LoadSeenIds(uidlPath, a_.uidlSection());
+        seen = SeenIdSet(stored);
         if (!s_.loadIds()) {
             if (!pop3_ || s_.transportFailed()) return fail(kErrMailId, s_.reason(), true);
             st_.uidlSupported = useIds_ = false;
@@ -230,8 +232,12 @@ CheckOutcome CheckRun::run() {
         ids.reserve(out_.items.size());
         for (const MailListItem& item : out_.items)
             if (!item.uid.empty() && !notRemembered_.count(item.uid)) ids.push_back(item.uid);
-        Status saved = SaveSeenIds(uidlPath, a_.uidlSection(), ids);
-        if (!saved && out_.error == 0) out_.reason = "cannot save uidl.ini: " + saved.error().text;
+        // A check that found nothing new usually leaves the list as it was:
+        // then the file is not rewritten.
+        if (ids != stored) {
+            Status saved = SaveSeenIds(uidlPath, a_.uidlSection(), ids);
+            if (!saved && out_.error == 0) out_.reason = "cannot save uidl.ini: " + saved.error().text;
+        }
     }
     if (!s_.end(deletedAny_)) {
         out_.error = kErrDelete;
