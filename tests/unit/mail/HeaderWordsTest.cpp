@@ -181,3 +181,25 @@ TEST_F(DecodeHeaderWordsTest, DirectRouteAgreesWithCodePageLayer) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// Servers can name any number of charsets; past the converter cache's bound
+// every known one must still convert and every unknown one pass through.
+TEST_F(DecodeHeaderWordsTest, ManyCharsetNamesStayCorrect) {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 80; ++i) {
+            const std::string unknown = "=?x-made-up-" + std::to_string(i) + "?Q?a=FFb?=";
+            EXPECT_EQ(decodeHeaderWords(unknown),
+                      "a\xFF"
+                      "b");
+        }
+        for (const char* cs : {"euc-kr", "EUC-KR", "Euc-Kr", "cp949", "ks_c_5601-1987"})
+            EXPECT_EQ(decodeHeaderWords(std::string("=?") + cs + "?B?x9Gx2w==?="), "한글") << cs;
+        EXPECT_EQ(decodeHeaderWords("=?iso-8859-1?Q?=FC?="), "ü");
+    }
+}
+
+}  // namespace
+}  // namespace viv
