@@ -22,7 +22,8 @@ namespace {
 const std::string& page(size_t mib) {
     static std::map<size_t, std::string> pages;
     auto it = pages.find(mib);
-    if (it != pages.end()) return it->second;
+    if (it != pages.end())
+        return it->second;
     const size_t bytes = mib << 20;
     std::string p = "<html><head><meta content='text/html; charset=iso-8859-1'></head><table>\n";
     for (int i = 0; p.size() < bytes; ++i) {
@@ -38,7 +39,8 @@ const std::string& page(size_t mib) {
 const WebmailRule& rule() {
     static WebmailRule r = parseRule(
         "item_start=<tr class=m>\nitem_end=</tr>\nitem_splitter=</td>\nitem_uid=1\nitem_uid_find=id=\n"
-        "item_unread=2\nitem_unread_value=unread.gif\nitem_subject=3\nitem_sender=4\nitem_date=5\nitem_size=6\n");
+        "item_unread=2\nitem_unread_value=unread.gif\nitem_subject=3\nitem_sender=4\nitem_date=5\nitem_size="
+        "6\n");
     return r;
 }
 
@@ -99,8 +101,7 @@ void BM_HttpResponseChunked(benchmark::State& s) {
     wire += "0\r\n\r\n";
     for (auto _ : s) {
         viv::http::HttpResponseParser parser;
-        for (size_t i = 0; i < wire.size(); i += 16384)
-            parser.feed(std::string_view(wire).substr(i, 16384));
+        for (size_t i = 0; i < wire.size(); i += 16384) parser.feed(std::string_view(wire).substr(i, 16384));
         benchmark::DoNotOptimize(parser.body().size());
     }
     s.SetBytesProcessed(static_cast<int64_t>(s.iterations()) * static_cast<int64_t>(wire.size()));

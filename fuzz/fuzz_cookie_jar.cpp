@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   1700000000);
         hosts.push_back(host);
     }
-    if (jar.cookies().size() > viv::http::CookieJar::kMaxCookies) __builtin_trap();
+    if (jar.cookies().size() > viv::http::CookieJar::kMaxCookies)
+        __builtin_trap();
     for (const auto& h : hosts)
-        if (jar.CookieLine(h, "/a/b", true, 1700000000).size() > viv::http::CookieJar::kMaxLine) __builtin_trap();
+        if (jar.CookieLine(h, "/a/b", true, 1700000000).size() > viv::http::CookieJar::kMaxLine)
+            __builtin_trap();
     return 0;
 }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<WebMailItem> items;
     ParsePage(rule, page, 0, items);
     for (const auto& it : items)
-        if (it.uid.empty() || it.uid.size() > kMaxUidLength) __builtin_trap();
+        if (it.uid.empty() || it.uid.size() > kMaxUidLength)
+            __builtin_trap();
     std::string key;
     (void)FindValue(page, rule.item_uid_find.empty() ? "id=" : rule.item_uid_find);
     (void)FindUrl(page, "action=");

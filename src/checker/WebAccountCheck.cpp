@@ -26,7 +26,8 @@ WebmailTypeNames webmailTypeNamesOf(const webmail::WebmailEngine& engine) {
     return names;
 }
 
-CheckOutcome CheckWebAccount(MailAccount& account, const CheckEnvironment& env, webmail::WebmailEngine& engine) {
+CheckOutcome CheckWebAccount(MailAccount& account, const CheckEnvironment& env,
+                             webmail::WebmailEngine& engine) {
     webmail::WebCheckSettings s;
     s.downloadMailbox = env.settings.downloadMailbox;
     s.deleteServer = env.settings.deleteFromServer;
@@ -36,14 +37,15 @@ CheckOutcome CheckWebAccount(MailAccount& account, const CheckEnvironment& env, 
     std::string spamText = env.settings.spamText;
     s.isSpam = [spamText](std::string_view subject) { return IsSpam(subject, spamText); };
     s.dataFolder = env.folder;
-    webmail::WebCheckResult r =
-        webmail::checkWebAccount(engine, account.webmailType, account.user, account.password, account.uidlSection(), s);
+    webmail::WebCheckResult r = webmail::checkWebAccount(engine, account.webmailType, account.user,
+                                                         account.password, account.uidlSection(), s);
     CheckOutcome out;
     out.error = r.error;
     out.ok = r.error == kErrNone;
     out.newMailCount = r.newMailCount;
     out.downloads = r.downloaded;
-    if (!out.ok) out.reason = checkErrorText(r.error);
+    if (!out.ok)
+        out.reason = checkErrorText(r.error);
     for (const auto& row : r.rows) {
         MailListItem item;
         item.from = row.sender;

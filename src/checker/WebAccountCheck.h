@@ -19,6 +19,7 @@ WebmailTypeNames webmailTypeNamesOf(const webmail::WebmailEngine& engine);
 
 // One web check. Errors: 16 no rule, 13 login failed, 1 list failed.
 // Sets account.newMailCount and account.lastReason.
-CheckOutcome CheckWebAccount(MailAccount& account, const CheckEnvironment& env, webmail::WebmailEngine& engine);
+CheckOutcome CheckWebAccount(MailAccount& account, const CheckEnvironment& env,
+                             webmail::WebmailEngine& engine);
 
 }  // namespace viv

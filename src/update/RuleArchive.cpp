@@ -1,7 +1,7 @@
 #include "update/RuleArchive.h"
 
-#include <minizip/unzip.h>
 #include <fcntl.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -18,7 +18,9 @@ namespace viv::update {
 
 namespace {
 
-Error fail(std::string text) { return Error{kErrOperation, std::move(text)}; }
+Error fail(std::string text) {
+    return Error{kErrOperation, std::move(text)};
+}
 
 bool isSymlinkEntry(const unz_file_info64& info) {
     const unsigned hostSystem = (info.version >> 8) & 0xFF;
@@ -37,20 +39,22 @@ void setEntryTime(const std::string& path, const tm_unz& t) {
     tm.tm_sec = static_cast<int>(t.tm_sec);
     tm.tm_isdst = -1;
     std::time_t when = std::mktime(&tm);
-    if (when == static_cast<std::time_t>(-1)) return;
+    if (when == static_cast<std::time_t>(-1))
+        return;
     struct timespec times[2] = {{when, 0}, {when, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 class Unzip {
-public:
+  public:
     explicit Unzip(const std::string& path) : f_(unzOpen64(path.c_str())) {}
     ~Unzip() {
-        if (f_) unzClose(f_);
+        if (f_)
+            unzClose(f_);
     }
     unzFile get() const { return f_; }
 
-private:
+  private:
     unzFile f_;
 };
 
@@ -58,8 +62,10 @@ private:
 // anything is written, so a bad name late in the archive writes nothing.
 Status unpack(unzFile zip, const std::string& staging, const ArchiveLimits& limits) {
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return fail("not a zip archive");
-    if (global.number_entry > limits.maxEntries) return fail("too many entries");
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
+        return fail("not a zip archive");
+    if (global.number_entry > limits.maxEntries)
+        return fail("too many entries");
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char name[1024];
@@ -67,28 +73,35 @@ Status unpack(unzFile zip, const std::string& staging, const ArchiveLimits& limi
             return fail("unreadable entry");
         if (info.size_filename >= sizeof name || std::strlen(name) != info.size_filename)
             return fail("bad entry name");
-        if (!isSafeEntryName(name)) return fail(std::string("unsafe entry name: ") + name);
-        if (isSymlinkEntry(info)) return fail(std::string("symbolic link entry: ") + name);
+        if (!isSafeEntryName(name))
+            return fail(std::string("unsafe entry name: ") + name);
+        if (isSymlinkEntry(info))
+            return fail(std::string("symbolic link entry: ") + name);
     }
     uint64_t total = 0;
     size_t entries = 0;
     std::string buffer(20480, '\0');
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        if (++entries > limits.maxEntries) return fail("too many entries");
+        if (++entries > limits.maxEntries)
+            return fail("too many entries");
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
             return fail("unreadable entry");
         std::string rel(name);
         for (char& c : rel)
-            if (c == '\\') c = '/';
+            if (c == '\\')
+                c = '/';
         std::string target = joinPath(staging, rel);
         if (rel.back() == '/') {
-            if (!makeFolders(target, 0700)) return fail("cannot create " + target);
+            if (!makeFolders(target, 0700))
+                return fail("cannot create " + target);
             continue;
         }
-        if (!makeFolders(folderOf(target), 0700)) return fail("cannot create folder for " + target);
-        if (unzOpenCurrentFile(zip) != UNZ_OK) return fail("cannot open entry " + rel);
+        if (!makeFolders(folderOf(target), 0700))
+            return fail("cannot create folder for " + target);
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            return fail("cannot open entry " + rel);
         // An existing file of that name is replaced, never written through (it may be a link).
         std::error_code ec;
         fs::remove(target, ec);
@@ -115,33 +128,43 @@ Status unpack(unzFile zip, const std::string& staging, const ArchiveLimits& limi
 }  // namespace
 
 bool isSafeEntryName(std::string_view name) {
-    if (name.empty() || name.size() > 1000) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+    if (name.empty() || name.size() > 1000)
+        return false;
+    if (name[0] == '/' || name[0] == '\\')
+        return false;
+    if (name.size() >= 2 && name[1] == ':')
+        return false;  // a drive letter
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x20 || c == 0x7F)
+            return false;
     std::string_view rest = name;
-    if (rest.back() == '/' || rest.back() == '\\') rest.remove_suffix(1);
+    if (rest.back() == '/' || rest.back() == '\\')
+        rest.remove_suffix(1);
     size_t pos = 0;
     while (pos <= rest.size()) {
         size_t sep = rest.find_first_of("/\\", pos);
         std::string_view part = rest.substr(pos, sep == std::string_view::npos ? rest.npos : sep - pos);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (sep == std::string_view::npos) break;
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (sep == std::string_view::npos)
+            break;
         pos = sep + 1;
     }
     return true;
 }
 
-Status installRuleArchive(const std::string& archivePath, const std::string& ruleFolder, const ArchiveLimits& limits) {
+Status installRuleArchive(const std::string& archivePath, const std::string& ruleFolder,
+                          const ArchiveLimits& limits) {
     Unzip zip(archivePath);
-    if (!zip.get()) return fail("cannot open the archive");
+    if (!zip.get())
+        return fail("cannot open the archive");
     std::string staging = ruleFolder + ".staging";
     std::string old = ruleFolder + ".old";
     std::error_code ec;
     fs::remove_all(staging, ec);
     fs::remove_all(old, ec);
-    if (!makeFolders(staging, 0700)) return fail("cannot create " + staging);
+    if (!makeFolders(staging, 0700))
+        return fail("cannot create " + staging);
     // The staging folder starts as a copy of the current rules, so files the
     // archive does not hold stay.
     if (isDirectory(ruleFolder)) {

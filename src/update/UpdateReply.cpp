@@ -12,7 +12,8 @@ constexpr size_t kMaxLine = 1023;
 // trailing white space removed, dotted. Empty when malformed.
 std::string versionValue(std::string_view line) {
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon + 2 > line.size()) return {};
+    if (colon == std::string_view::npos || colon + 2 > line.size())
+        return {};
     std::string_view v = line.substr(colon + 2);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
     return dottedVersion(v);
@@ -21,14 +22,16 @@ std::string versionValue(std::string_view line) {
 // The text after ": ", trimmed (empty without one).
 std::string afterColonBlank(std::string_view line) {
     size_t at = line.find(": ");
-    if (at == std::string_view::npos) return {};
+    if (at == std::string_view::npos)
+        return {};
     return trim(line.substr(at + 2));
 }
 
 }  // namespace
 
 std::string dottedVersion(std::string_view d) {
-    if (d.size() < 5) return {};
+    if (d.size() < 5)
+        return {};
     return std::string(d.substr(0, 2)) + "." + std::string(d.substr(2, 2)) + "." + std::string(d.substr(4));
 }
 
@@ -39,7 +42,8 @@ UpdateReply parseUpdateReply(std::string_view text) {
         size_t lf = text.find('\n', pos);
         std::string_view line = text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos);
         pos = lf == std::string_view::npos ? text.size() : lf + 1;
-        if (line.size() > kMaxLine) line = line.substr(0, kMaxLine);
+        if (line.size() > kMaxLine)
+            line = line.substr(0, kMaxLine);
         if (line.find("UPTODATE") != std::string_view::npos) {
             r.upToDate = true;
             r.received = true;
@@ -47,7 +51,8 @@ UpdateReply parseUpdateReply(std::string_view text) {
         }
         if (line.find("VERSION") != std::string_view::npos) {
             r.version = versionValue(line);
-            if (r.version.empty()) r.malformed = true;
+            if (r.version.empty())
+                r.malformed = true;
             r.received = true;
         } else if (line.find("RELEASE") != std::string_view::npos) {
             r.release = afterColonBlank(line);
@@ -55,7 +60,8 @@ UpdateReply parseUpdateReply(std::string_view text) {
             r.downloadUrl = afterColonBlank(line);
         } else if (line.find("WEBMVER") != std::string_view::npos) {
             r.webVersion = versionValue(line);
-            if (r.webVersion.empty()) r.malformed = true;
+            if (r.webVersion.empty())
+                r.malformed = true;
             r.received = true;
         } else if (line.find("WEBMREL") != std::string_view::npos) {
             r.webRelease = afterColonBlank(line);

@@ -33,15 +33,19 @@ Result<std::string> fetch(const UpdateConfig& c, const std::string& url, const s
         http::CurlHttpEngine e;
         e.setStopFlag(c.stop);
         bool ok = body ? e.Post(url, *body, "") : e.Get(url, "");
-        if (!ok) return Error{1, e.lastError()};
-        if (e.statusCode() != 200) return Error{1, "status " + std::to_string(e.statusCode())};
+        if (!ok)
+            return Error{1, e.lastError()};
+        if (e.statusCode() != 200)
+            return Error{1, "status " + std::to_string(e.statusCode())};
         return e.body();
     }
     http::PageFetcher f(http::defaultConnector());
     f.client().setStopFlag(c.stop);
     bool ok = body ? f.Post(url, *body) : f.Get(url);
-    if (!ok) return Error{1, f.client().lastError()};
-    if (f.client().statusCode() != 200) return Error{1, "status " + std::to_string(f.client().statusCode())};
+    if (!ok)
+        return Error{1, f.client().lastError()};
+    if (f.client().statusCode() != 200)
+        return Error{1, "status " + std::to_string(f.client().statusCode())};
     return f.client().body();
 }
 
@@ -52,12 +56,14 @@ UpdateConfig updateConfigFor(const std::string& programFolder, bool usePlatformH
     c.programFolder = programFolder;
     c.usePlatformHttp = usePlatformHttp;
     std::string url = ProfileFile(joinPath(programFolder, "murex.ini")).getString("SETTING", "UPDATEURL");
-    if (!url.empty()) c.serviceUrl = url;
+    if (!url.empty())
+        c.serviceUrl = url;
     return c;
 }
 
 int webmailDataVersion(const std::string& programFolder) {
-    int v = ProfileFile(joinPath(joinPath(programFolder, "rule"), "webmail.ini")).getInt("WEBMAIL", "VERSION", 0);
+    int v =
+        ProfileFile(joinPath(joinPath(programFolder, "rule"), "webmail.ini")).getInt("WEBMAIL", "VERSION", 0);
     return v == 0 ? 1 : v;
 }
 
@@ -71,10 +77,12 @@ UpdateOutcome outcomeOfReply(std::string_view text) {
         UpdateOutcome o;
         o.kind = UpdateKind::UpToDate;
         o.title = "Your version is up to date.";
-        o.message = format("Latest Version: %s\nRelease Date: %s", dottedVersion(kProgramVersion).c_str(), kBuildDate);
+        o.message = format("Latest Version: %s\nRelease Date: %s", dottedVersion(kProgramVersion).c_str(),
+                           kBuildDate);
         return o;
     }
-    if (!r.received || r.malformed) return failed();
+    if (!r.received || r.malformed)
+        return failed();
     UpdateOutcome o;
     o.title = "Vivorizud Upgrade";
     o.message = "There is new version.";
@@ -90,14 +98,16 @@ UpdateOutcome outcomeOfReply(std::string_view text) {
         o.url = r.downloadUrl;
     }
     // Only web addresses are ever opened or fetched.
-    if (!http::isWebAddress(o.url) || !http::HttpUrl::parse(o.url)) return failed();
+    if (!http::isWebAddress(o.url) || !http::HttpUrl::parse(o.url))
+        return failed();
     return o;
 }
 
 UpdateOutcome CheckForUpdate(const UpdateConfig& config) {
     std::string body = updateRequestBody(webmailDataVersion(config.programFolder));
     auto reply = fetch(config, config.serviceUrl, &body);
-    if (!reply) return failed();
+    if (!reply)
+        return failed();
     return outcomeOfReply(*reply);
 }
 

@@ -23,20 +23,25 @@ std::string buildLoginFormPage(std::string_view action, std::string_view formDat
     size_t pos = 0;
     while (pos <= formData.size()) {
         size_t amp = formData.find('&', pos);
-        std::string_view part = formData.substr(pos, amp == std::string_view::npos ? formData.npos : amp - pos);
-        if (part.empty()) break;
+        std::string_view part =
+            formData.substr(pos, amp == std::string_view::npos ? formData.npos : amp - pos);
+        if (part.empty())
+            break;
         size_t eq = part.find('=');
         std::string_view name = part.substr(0, eq);
         std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
-        page += "<input type=\"hidden\" name=\"" + EscapeHtml(name) + "\" value=\"" + EscapeHtml(value) + "\">\r\n";
-        if (amp == std::string_view::npos) break;
+        page += "<input type=\"hidden\" name=\"" + EscapeHtml(name) + "\" value=\"" + EscapeHtml(value) +
+                "\">\r\n";
+        if (amp == std::string_view::npos)
+            break;
         pos = amp + 1;
     }
     page += "</form>\r\n</body>\r\n</html>\r\n";
     return page;
 }
 
-std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& user, const std::string& password) {
+std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& user,
+                                  const std::string& password) {
     const WebmailRule& rule = session.rule();
     std::string action = rule.browser_login.empty() ? rule.login_url : rule.browser_login;
     std::string data = rule.browser_login_data.empty() ? rule.login_data : rule.browser_login_data;
@@ -44,9 +49,11 @@ std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& us
     for (const RuleStep& step : rule.before) {
         bool ok = step.data.empty() ? session.RequestGet(step.path, step.header)
                                     : session.RequestPost(step.path, step.data, step.header);
-        if (!ok) break;
+        if (!ok)
+            break;
         session.TakePage(false);
-        if (!step.keyFind.empty()) key = FindValue(session.page(), step.keyFind);
+        if (!step.keyFind.empty())
+            key = FindValue(session.page(), step.keyFind);
     }
     replaceAllIn(data, "[USER]", user);
     replaceAllIn(data, "[PASS]", password);
@@ -63,7 +70,8 @@ Status OpenSite(const std::string& url, const DocumentOpener& opener) {
 Result<std::string> ShowPage(const std::string& page, const DocumentOpener& opener,
                              std::chrono::milliseconds removeAfter) {
     auto file = createPrivateTempFile("login", ".html");
-    if (!file) return file.error();
+    if (!file)
+        return file.error();
     bool written = writeAll(file->fd, page.data(), page.size());
     ::close(file->fd);
     std::string path = file->path;

@@ -24,7 +24,8 @@ std::string buildLoginFormPage(std::string_view action, std::string_view formDat
 // Runs the rule's before-steps (the first failing one ends them) and builds
 // the page with the rule's browser_login (or login_url) and browser_login_data
 // (or login_data), "[USER]" and "[PASS]" as they stand and "[KEY]" as found.
-std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& user, const std::string& password);
+std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& user,
+                                  const std::string& password);
 
 // Opens url in the default browser when it is an http or https address (one
 // argument, no shell). Other addresses are refused.

@@ -8,7 +8,7 @@ namespace viv::webmail {
 namespace {
 
 class EngineTransport : public WebTransport {
-public:
+  public:
     explicit EngineTransport(bool acceptUntrusted) { e_.setAcceptUntrusted(acceptUntrusted); }
     bool get(const std::string& url, const std::string& header) override {
         url_ = url;
@@ -31,7 +31,7 @@ public:
     void clearCookies() override { e_.clearCookies(); }
     void setStopFlag(const std::atomic<bool>* stop) override { e_.setStopFlag(stop); }
 
-private:
+  private:
     http::CurlHttpEngine e_;
     std::string url_;
 };

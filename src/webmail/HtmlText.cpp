@@ -17,13 +17,15 @@ size_t findNoCase(std::string_view text, std::string_view pattern, size_t start)
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty() || s.find(from) == std::string::npos) return;
+    if (from.empty() || s.find(from) == std::string::npos)
+        return;
     std::string out;
     out.reserve(s.size());
     size_t pos = 0;
     for (;;) {
         size_t hit = s.find(from, pos);
-        if (hit == std::string::npos) break;
+        if (hit == std::string::npos)
+            break;
         out.append(s, pos, hit - pos);
         out.append(to);
         pos = hit + from.size();
@@ -33,9 +35,12 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -65,7 +70,8 @@ void appendUtf8(std::string& out, uint32_t cp) {
 }  // namespace
 
 long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
-    if (pattern.empty() || start > text.size() || pattern.size() > text.size() - start) return -1;
+    if (pattern.empty() || start > text.size() || pattern.size() > text.size() - start)
+        return -1;
     const char lo = asciiLower(pattern[0]);
     const char up = asciiUpper(pattern[0]);
     const size_t last = text.size() - pattern.size();
@@ -78,13 +84,16 @@ long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
         size_t pu = pa;
         if (up != lo) {
             const void* b = std::memchr(base + i, up, (pa == npos ? last + 1 : pa) - i);
-            if (b) pu = static_cast<size_t>(static_cast<const char*>(b) - base);
+            if (b)
+                pu = static_cast<size_t>(static_cast<const char*>(b) - base);
         }
         size_t p = std::min(pa, pu);
-        if (p == npos) return -1;
+        if (p == npos)
+            return -1;
         size_t k = 1;
         while (k < pattern.size() && asciiLower(text[p + k]) == asciiLower(pattern[k])) ++k;
-        if (k == pattern.size()) return static_cast<long>(p);
+        if (k == pattern.size())
+            return static_cast<long>(p);
         i = p + 1;
     }
     return -1;
@@ -92,7 +101,8 @@ long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
 
 std::string FindValue(std::string_view text, std::string_view finder) {
     size_t at = findNoCase(text, finder, 0);
-    if (at == npos) return {};
+    if (at == npos)
+        return {};
     size_t v = at + finder.size();
     std::string_view value;
     const char last = finder.back();
@@ -101,14 +111,16 @@ std::string FindValue(std::string_view text, std::string_view finder) {
         while (v < text.size() && text[v] == ' ') ++v;
         if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
             size_t close = text.find(text[v], v + 1);
-            if (close == npos) return {};
+            if (close == npos)
+                return {};
             value = text.substr(v + 1, close - v - 1);
             done = true;
         }
     }
     if (!done && (last == '"' || last == '\'')) {
         size_t close = text.find(last, v);
-        if (close == npos) return {};
+        if (close == npos)
+            return {};
         value = text.substr(v, close - v);
         done = true;
     }
@@ -116,7 +128,8 @@ std::string FindValue(std::string_view text, std::string_view finder) {
         size_t nameEnd = finder.find_first_of(" >", 1);
         std::string closing = "</" + std::string(finder.substr(1, nameEnd - 1));
         size_t close = findNoCase(text, closing, v);
-        if (close == npos) return {};
+        if (close == npos)
+            return {};
         value = text.substr(v, close - v);
         done = true;
     }
@@ -126,7 +139,8 @@ std::string FindValue(std::string_view text, std::string_view finder) {
         if (amp != npos) {
             std::string_view rest = text.substr(amp);
             bool entity = rest.starts_with("&gt;") || rest.starts_with("&lt;") || rest.starts_with("&nbsp;");
-            if (!entity && amp < end) end = amp;
+            if (!entity && amp < end)
+                end = amp;
         }
         value = text.substr(v, end == npos ? npos : end - v);
     }
@@ -135,43 +149,56 @@ std::string FindValue(std::string_view text, std::string_view finder) {
 
 std::string FindUrl(std::string_view text, std::string_view finder) {
     size_t at = findNoCase(text, finder, 0);
-    if (at == npos) return {};
+    if (at == npos)
+        return {};
     size_t v = at + finder.size();
-    if (v < text.size() && (text[v] == '"' || text[v] == '\'')) ++v;
+    if (v < text.size() && (text[v] == '"' || text[v] == '\''))
+        ++v;
     size_t end = text.find_first_of("\"'", v);
-    if (end == npos) end = text.find('>', v);
-    if (end == npos) return {};
+    if (end == npos)
+        end = text.find('>', v);
+    if (end == npos)
+        return {};
     std::string value;
     for (char c : text.substr(v, end - v))
-        if (c != ' ' && c != '\r' && c != '\n') value += c;
+        if (c != ' ' && c != '\r' && c != '\n')
+            value += c;
     value = trim(value);
     replaceAll(value, "&amp;", "&");
     return value;
 }
 
 std::string FindQuoted(std::string_view page, std::string_view text) {
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     size_t at = page.find(text);
-    if (at == npos) return {};
+    if (at == npos)
+        return {};
     size_t open = page.rfind('"', at);
     size_t close = page.find('"', at + text.size());
-    if (open == npos || open == 0 || close == npos) return {};
+    if (open == npos || open == 0 || close == npos)
+        return {};
     return std::string(page.substr(open + 1, close - open - 1));
 }
 
 std::string FindLinkHref(std::string_view page, std::string_view text) {
     size_t at = findNoCase(page, text, 0);
-    if (at == npos) return {};
+    if (at == npos)
+        return {};
     auto isLink = [&](size_t lt) { return istartsWith(page.substr(lt), "<a href="); };
     size_t lt = page.rfind('<', at);
-    if (lt == npos) return {};
+    if (lt == npos)
+        return {};
     if (!isLink(lt)) {
-        if (lt == 0) return {};
+        if (lt == 0)
+            return {};
         lt = page.rfind('<', lt - 1);
-        if (lt == npos || !isLink(lt)) return {};
+        if (lt == npos || !isLink(lt))
+            return {};
     }
     size_t v = lt + 8;
-    if (v >= page.size()) return {};
+    if (v >= page.size())
+        return {};
     char q = page[v];
     size_t end;
     if (q == '"' || q == '\'') {
@@ -180,18 +207,22 @@ std::string FindLinkHref(std::string_view page, std::string_view text) {
     } else {
         end = page.find('>', v);
     }
-    if (end == npos) end = page.size();
+    if (end == npos)
+        end = page.size();
     return std::string(page.substr(v, end - v));
 }
 
 bool FindDownKey(std::string_view page, std::string_view finder, std::string& key) {
     key.clear();
-    if (finder.empty()) return false;
+    if (finder.empty())
+        return false;
     size_t at = page.find(finder);
-    if (at == npos) return false;
+    if (at == npos)
+        return false;
     size_t v = at + finder.size();
     size_t end = page.find_first_of("\"'& ", v);
-    if (end != npos) key = std::string(page.substr(v, end - v));
+    if (end != npos)
+        key = std::string(page.substr(v, end - v));
     return true;
 }
 
@@ -203,7 +234,8 @@ std::string StripScriptsAndComments(std::string_view text) {
     for (;;) {
         size_t open = findNoCase(text, "<script>", pos);
         size_t close = open == npos ? npos : findNoCase(text, "</script>", open + 8);
-        if (close == npos) break;
+        if (close == npos)
+            break;
         noScripts.append(text.substr(pos, open - pos));
         pos = close + 9;
     }
@@ -214,7 +246,8 @@ std::string StripScriptsAndComments(std::string_view text) {
     for (;;) {
         size_t open = noScripts.find("<!--", pos);
         size_t close = open == npos ? npos : noScripts.find("-->", open + 4);
-        if (close == npos) break;
+        if (close == npos)
+            break;
         out.append(noScripts, pos, open - pos);
         pos = close + 3;
     }
@@ -235,24 +268,30 @@ std::string StripTags(std::string_view text) {
             }
             out.append(text.substr(pos, lt - pos));
             size_t gt = text.find('>', lt + 1);
-            if (gt == npos) break;
+            if (gt == npos)
+                break;
             pos = gt + 1;
         }
     } else {
         out = std::string(text);
     }
     std::string_view t = trimView(out);
-    if (!t.empty() && t.back() == '"') t.remove_suffix(1);
-    if (!t.empty() && t.front() == '"') t.remove_prefix(1);
+    if (!t.empty() && t.back() == '"')
+        t.remove_suffix(1);
+    if (!t.empty() && t.front() == '"')
+        t.remove_prefix(1);
     return trim(t);
 }
 
 std::string PercentDecode(std::string_view text, bool* decoded) {
-    if (decoded) *decoded = false;
-    if (text.find('%') == npos) return std::string(text);
+    if (decoded)
+        *decoded = false;
+    if (text.find('%') == npos)
+        return std::string(text);
     std::string s(text);
     replaceAll(s, "%25", "%");
-    if (s.size() <= 2) return s;
+    if (s.size() <= 2)
+        return s;
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -262,7 +301,8 @@ std::string PercentDecode(std::string_view text, bool* decoded) {
             if (byte != 0) {
                 out += static_cast<char>(byte);
                 i += 2;
-                if (decoded) *decoded = true;
+                if (decoded)
+                    *decoded = true;
                 continue;
             }
         }
@@ -279,19 +319,22 @@ bool DecodeText(std::string& text, bool trimIt) {
     replaceAll(text, "&quot;", "\"");
     replaceAll(text, "&gt;", ">");
     replaceAll(text, "&lt;", "<");
-    if (trimIt) text = trim(text);
+    if (trimIt)
+        text = trim(text);
     return decoded;
 }
 
 std::string DecodeNumericEntities(std::string_view text) {
-    if (text.find("&#") == npos) return std::string(text);
+    if (text.find("&#") == npos)
+        return std::string(text);
     const bool utf8 = isUtf8Local();
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
     for (;;) {
         size_t amp = text.find("&#", pos);
-        if (amp == npos) break;
+        if (amp == npos)
+            break;
         out.append(text.substr(pos, amp - pos));
         size_t i = amp + 2;
         size_t semi = npos;
@@ -301,7 +344,8 @@ std::string DecodeNumericEntities(std::string_view text) {
                 semi = i;
                 break;
             }
-            if (c == '#' || c == '&') break;
+            if (c == '#' || c == '&')
+                break;
         }
         if (semi == npos) {
             out += "&#";
@@ -313,12 +357,14 @@ std::string DecodeNumericEntities(std::string_view text) {
         if (!num.empty() && (num[0] == 'x' || num[0] == 'X')) {
             for (size_t k = 1; k < num.size() && hexDigit(num[k]) >= 0; ++k) cp = cp * 16 + hexDigit(num[k]);
         } else {
-            for (size_t k = 0; k < num.size() && num[k] >= '0' && num[k] <= '9'; ++k) cp = cp * 10 + (num[k] - '0');
+            for (size_t k = 0; k < num.size() && num[k] >= '0' && num[k] <= '9'; ++k)
+                cp = cp * 10 + (num[k] - '0');
         }
         pos = semi + 1;
         bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
         bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-        if (control || surrogate || cp > 0x10FFFF) continue;
+        if (control || surrogate || cp > 0x10FFFF)
+            continue;
         std::string ch;
         appendUtf8(ch, cp);
         if (utf8) {
@@ -358,7 +404,8 @@ std::string EscapeUrl(std::string_view text) {
 }
 
 std::string DecodeCharEntities(std::string_view text) {
-    if (text.find('&') == npos) return std::string(text);
+    if (text.find('&') == npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     static const std::pair<std::string_view, char> entities[] = {
@@ -375,7 +422,8 @@ std::string DecodeCharEntities(std::string_view text) {
                 }
             }
         }
-        if (!hit) out += text[i];
+        if (!hit)
+            out += text[i];
     }
     return out;
 }
@@ -385,12 +433,23 @@ std::string EscapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -14,16 +14,18 @@ std::string untilNul(const std::string& s) {
 }
 
 class OwnTransport : public WebTransport {
-public:
+  public:
     explicit OwnTransport(http::HttpClient& c) : c_(c) {}
     bool get(const std::string& url, const std::string&) override {
         c_.clearBody();
-        if (c_.Open("GET", url) != 0) return false;
+        if (c_.Open("GET", url) != 0)
+            return false;
         return c_.Send(std::nullopt) == 0;
     }
     bool post(const std::string& url, const std::string& body, const std::string&) override {
         c_.clearBody();
-        if (c_.Open("POST", url) != 0) return false;
+        if (c_.Open("POST", url) != 0)
+            return false;
         return c_.Send(body) == 0;
     }
     std::string pageText() const override { return untilNul(c_.body()); }
@@ -37,7 +39,7 @@ public:
     void clearCookies() override { c_.cookies().Clear(); }
     void setStopFlag(const std::atomic<bool>* stop) override { c_.setStopFlag(stop); }
 
-private:
+  private:
     http::HttpClient& c_;
 };
 

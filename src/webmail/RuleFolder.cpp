@@ -12,8 +12,10 @@ namespace viv::webmail {
 
 WebmailRule readRuleFile(const std::string& path) {
     auto bytes = readWholeFile(path, kMaxRuleFileBytes);
-    if (!bytes) return WebmailRule();
-    if (iendsWith(path, ".eru")) return parseRule(unscrambleRule(*bytes));
+    if (!bytes)
+        return WebmailRule();
+    if (iendsWith(path, ".eru"))
+        return parseRule(unscrambleRule(*bytes));
     return parseRule(*bytes);
 }
 
@@ -22,9 +24,12 @@ std::vector<std::string> listRuleFiles(const std::string& folder) {
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string name = e->d_name;
-            if (name.size() <= 4) continue;
-            if (iendsWith(name, ".rul")) rul.push_back(name);
-            else if (iendsWith(name, ".eru")) eru.push_back(name);
+            if (name.size() <= 4)
+                continue;
+            if (iendsWith(name, ".rul"))
+                rul.push_back(name);
+            else if (iendsWith(name, ".eru"))
+                eru.push_back(name);
         }
         ::closedir(d);
     }

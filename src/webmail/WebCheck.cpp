@@ -34,8 +34,10 @@ WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::strin
         SeenIdSet knownSet(known);
         if (settings.spamFilter && settings.isSpam) {
             for (size_t i = items.size(); i-- > 0;) {
-                if (!settings.isSpam(items[i].subject)) continue;
-                if (settings.deleteSpam && canDelete && engine.EngineDelete(items[i].uid, items[i].mailbox) == 1)
+                if (!settings.isSpam(items[i].subject))
+                    continue;
+                if (settings.deleteSpam && canDelete &&
+                    engine.EngineDelete(items[i].uid, items[i].mailbox) == 1)
                     gone[i] = true;  // deleted on the site: it takes no further part
                 else
                     items[i].seen = true;
@@ -43,10 +45,12 @@ WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::strin
         }
         std::vector<std::string> ids;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (gone[i]) continue;
+            if (gone[i])
+                continue;
             const WebMailItem& it = items[i];
             ids.push_back(it.uid);
-            WebReportRow row{it.sender, it.subject, it.date, it.size, it.uid, it.attach, it.mailbox, i, !it.seen, false};
+            WebReportRow row{it.sender, it.subject, it.date, it.size,  it.uid,
+                             it.attach, it.mailbox, i,       !it.seen, false};
             if (!it.seen && !knownSet.contains(storedIdentity(it.uid))) {
                 row.isNew = true;
                 ++result.newMailCount;
@@ -54,7 +58,8 @@ WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::strin
                     std::string mail = engine.EngineDownload(it.uid, it.mailbox);
                     if (!mail.empty() && StoreDownloaded(settings.dataFolder, mail).ok()) {
                         ++result.downloaded;
-                        if (settings.deleteServer && canDelete) engine.EngineDelete(it.uid, it.mailbox);
+                        if (settings.deleteServer && canDelete)
+                            engine.EngineDelete(it.uid, it.mailbox);
                     }
                 }
             }
@@ -65,7 +70,8 @@ WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::strin
         if (engine.listEndedEarly()) {
             SeenIdSet listed(ids);
             for (const auto& k : known)
-                if (!listed.contains(k)) ids.push_back(k);
+                if (!listed.contains(k))
+                    ids.push_back(k);
         }
         (void)SaveSeenIds(uidlPath, uidlSection, ids);
     }
@@ -73,8 +79,8 @@ WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::strin
     return result;
 }
 
-SelectedResult deleteSelected(WebmailEngine& engine, int rule, const std::string& user, const std::string& password,
-                              const std::vector<SelectedMail>& selected) {
+SelectedResult deleteSelected(WebmailEngine& engine, int rule, const std::string& user,
+                              const std::string& password, const std::vector<SelectedMail>& selected) {
     SelectedResult r;
     if (!engine.EngineCanDelete(rule)) {
         r.error = kErrOperation;
@@ -86,13 +92,15 @@ SelectedResult deleteSelected(WebmailEngine& engine, int rule, const std::string
         return r;
     }
     for (size_t i = 0; i < selected.size(); ++i)
-        if (engine.EngineDelete(selected[i].uid, selected[i].mailbox) == 1) r.done.push_back(i);
+        if (engine.EngineDelete(selected[i].uid, selected[i].mailbox) == 1)
+            r.done.push_back(i);
     engine.EngineLogout();
     return r;
 }
 
-SelectedResult saveSelected(WebmailEngine& engine, int rule, const std::string& user, const std::string& password,
-                            const std::vector<SelectedMail>& selected, const std::string& dataFolder) {
+SelectedResult saveSelected(WebmailEngine& engine, int rule, const std::string& user,
+                            const std::string& password, const std::vector<SelectedMail>& selected,
+                            const std::string& dataFolder) {
     SelectedResult r;
     if (!engine.EngineCanDownload(rule)) {
         r.error = kErrOperation;
@@ -105,7 +113,8 @@ SelectedResult saveSelected(WebmailEngine& engine, int rule, const std::string& 
     }
     for (size_t i = 0; i < selected.size(); ++i) {
         std::string mail = engine.EngineDownload(selected[i].uid, selected[i].mailbox);
-        if (!mail.empty() && StoreDownloaded(dataFolder, mail).ok()) r.done.push_back(i);
+        if (!mail.empty() && StoreDownloaded(dataFolder, mail).ok())
+            r.done.push_back(i);
     }
     engine.EngineLogout();
     return r;

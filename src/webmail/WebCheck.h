@@ -17,7 +17,7 @@ struct WebCheckSettings {
     bool deleteSpam = false;       // DeleteSpam
     int pageLimit = 2;             // WebPageLimit
     std::function<bool(std::string_view subject)> isSpam;
-    std::string dataFolder;        // where uidl.ini and the downloads live
+    std::string dataFolder;  // where uidl.ini and the downloads live
 };
 
 struct WebReportRow {
@@ -55,10 +55,11 @@ struct SelectedResult {
     int error = 0;
     std::vector<size_t> done;
 };
-SelectedResult deleteSelected(WebmailEngine& engine, int rule, const std::string& user, const std::string& password,
-                              const std::vector<SelectedMail>& selected);
+SelectedResult deleteSelected(WebmailEngine& engine, int rule, const std::string& user,
+                              const std::string& password, const std::vector<SelectedMail>& selected);
 // Downloads the selected mails into the data folder for the Inbox.
-SelectedResult saveSelected(WebmailEngine& engine, int rule, const std::string& user, const std::string& password,
-                            const std::vector<SelectedMail>& selected, const std::string& dataFolder);
+SelectedResult saveSelected(WebmailEngine& engine, int rule, const std::string& user,
+                            const std::string& password, const std::vector<SelectedMail>& selected,
+                            const std::string& dataFolder);
 
 }  // namespace viv::webmail

@@ -13,7 +13,7 @@ class HttpClient;
 namespace viv::webmail {
 
 class WebTransport {
-public:
+  public:
     virtual ~WebTransport() = default;
     // True when the request succeeded by the transport's rules (own client:
     // final status 2xx or 404; platform engine: any complete response).

@@ -6,13 +6,15 @@
 namespace viv::webmail {
 
 WebmailEngine::WebmailEngine(EngineOptions options) : options_(std::move(options)) {
-    if (!options_.client) options_.client = &http::SharedHttpClient();
+    if (!options_.client)
+        options_.client = &http::SharedHttpClient();
 }
 
 WebmailEngine::~WebmailEngine() = default;
 
 std::unique_ptr<WebTransport> WebmailEngine::newTransport() const {
-    if (options_.transportFactory) return options_.transportFactory();
+    if (options_.transportFactory)
+        return options_.transportFactory();
     auto t = options_.usePlatformHttp ? makeEngineTransport(options_.acceptUntrusted)
                                       : makeOwnTransport(*options_.client);
     t->setStopFlag(options_.stop);
@@ -20,7 +22,8 @@ std::unique_ptr<WebTransport> WebmailEngine::newTransport() const {
 }
 
 void WebmailEngine::addRule(WebmailRule rule) {
-    sessions_.push_back(std::make_unique<WebmailSession>(std::move(rule), newTransport(), options_.traceFolder));
+    sessions_.push_back(
+        std::make_unique<WebmailSession>(std::move(rule), newTransport(), options_.traceFolder));
 }
 
 void WebmailEngine::loadRules(const std::string& ruleFolder) {
@@ -30,7 +33,8 @@ void WebmailEngine::loadRules(const std::string& ruleFolder) {
 }
 
 bool WebmailEngine::reloadRules(const std::string& ruleFolder) {
-    if (running_.load() > 0) return false;
+    if (running_.load() > 0)
+        return false;
     for (const std::string& path : listRuleFiles(ruleFolder)) {
         WebmailRule rule = readRuleFile(path);
         bool replaced = false;
@@ -41,25 +45,30 @@ bool WebmailEngine::reloadRules(const std::string& ruleFolder) {
                 break;
             }
         }
-        if (!replaced) addRule(std::move(rule));
+        if (!replaced)
+            addRule(std::move(rule));
     }
     return true;
 }
 
 const WebmailRule* WebmailEngine::rule(int position) const {
-    if (position < 0 || static_cast<size_t>(position) >= sessions_.size()) return nullptr;
+    if (position < 0 || static_cast<size_t>(position) >= sessions_.size())
+        return nullptr;
     return &sessions_[static_cast<size_t>(position)]->rule();
 }
 
 WebmailSession* WebmailEngine::session(int position) {
-    if (position < 0 || static_cast<size_t>(position) >= sessions_.size()) return nullptr;
+    if (position < 0 || static_cast<size_t>(position) >= sessions_.size())
+        return nullptr;
     return sessions_[static_cast<size_t>(position)].get();
 }
 
 int WebmailEngine::EngineLogin(int rulePos, const std::string& user, const std::string& password) {
     WebmailSession* s = session(rulePos);
-    if (!s) return 0;
-    if (loggedIn_) EngineLogout();
+    if (!s)
+        return 0;
+    if (loggedIn_)
+        EngineLogout();
     current_ = rulePos;
     loggedIn_ = s->Login(user, password);
     return loggedIn_ ? 1 : 0;
@@ -68,9 +77,11 @@ int WebmailEngine::EngineLogin(int rulePos, const std::string& user, const std::
 int WebmailEngine::EngineList(int pageLimit) {
     items_.clear();
     WebmailSession* s = session(current_);
-    if (!s) return -1;
+    if (!s)
+        return -1;
     s->setPageLimit(pageLimit);
-    if (!s->List(items_)) return -1;
+    if (!s->List(items_))
+        return -1;
     // A site that shows its first mail read has no unread markers worth trusting.
     if (items_.size() > 1 && items_[0].seen)
         for (auto& it : items_) it.seen = true;
@@ -78,7 +89,8 @@ int WebmailEngine::EngineList(int pageLimit) {
 }
 
 bool WebmailEngine::listEndedEarly() const {
-    if (current_ < 0 || static_cast<size_t>(current_) >= sessions_.size()) return false;
+    if (current_ < 0 || static_cast<size_t>(current_) >= sessions_.size())
+        return false;
     return sessions_[static_cast<size_t>(current_)]->listEndedEarly();
 }
 
@@ -104,7 +116,8 @@ int WebmailEngine::EngineDelete(const std::string& uid, int mailbox) {
 
 void WebmailEngine::EngineLogout() {
     if (loggedIn_) {
-        if (WebmailSession* s = session(current_)) s->Logout();
+        if (WebmailSession* s = session(current_))
+            s->Logout();
         items_.clear();
     }
     current_ = -1;

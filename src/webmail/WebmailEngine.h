@@ -31,7 +31,7 @@ struct EngineOptions {
 };
 
 class WebmailEngine {
-public:
+  public:
     explicit WebmailEngine(EngineOptions options);
     ~WebmailEngine();
 
@@ -63,17 +63,17 @@ public:
 
     // Marks a webmail operation as running for its scope.
     class Operation {
-    public:
+      public:
         explicit Operation(WebmailEngine& e) : e_(e) { ++e_.running_; }
         ~Operation() { --e_.running_; }
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
 
-    private:
+      private:
         WebmailEngine& e_;
     };
 
-private:
+  private:
     std::unique_ptr<WebTransport> newTransport() const;
 
     EngineOptions options_;

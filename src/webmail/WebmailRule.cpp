@@ -14,11 +14,13 @@ namespace {
 int leadingInt(std::string_view s) {
     size_t i = 0;
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        neg = s[i++] == '-';
     long long v = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         v = v * 10 + (s[i] - '0');
-        if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
+        if (v > INT_MAX)
+            v = static_cast<long long>(INT_MAX) + 1;
     }
     v = neg ? -v : v;
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
@@ -27,7 +29,8 @@ int leadingInt(std::string_view s) {
 // Suffix of key after prefix read as a step number (from 1); 0 when empty or not a number.
 size_t stepNumber(std::string_view key, std::string_view prefix) {
     std::string_view rest = key.substr(prefix.size());
-    if (rest.empty()) return 0;
+    if (rest.empty())
+        return 0;
     int n = leadingInt(rest);
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -36,7 +39,8 @@ size_t stepNumber(std::string_view key, std::string_view prefix) {
 
 void WebmailRule::parse(std::string_view text) {
     size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    if (nul != std::string_view::npos)
+        text = text.substr(0, nul);
 
     const std::map<std::string_view, std::string WebmailRule::*> texts = {
         {"module_name", &WebmailRule::module_name},
@@ -87,8 +91,10 @@ void WebmailRule::parse(std::string_view text) {
         {"browser_login_data", &WebmailRule::browser_login_data},
     };
     const std::map<std::string_view, int WebmailRule::*> numbers = {
-        {"nextpage_start", &WebmailRule::nextpage_start},     {"nextpage_inc", &WebmailRule::nextpage_inc},
-        {"down_remove_head", &WebmailRule::down_remove_head}, {"down_remove_tail", &WebmailRule::down_remove_tail},
+        {"nextpage_start", &WebmailRule::nextpage_start},
+        {"nextpage_inc", &WebmailRule::nextpage_inc},
+        {"down_remove_head", &WebmailRule::down_remove_head},
+        {"down_remove_tail", &WebmailRule::down_remove_tail},
         {"down_filter", &WebmailRule::down_filter},
     };
     const std::map<std::string_view, int WebmailRule::*> fields = {
@@ -101,11 +107,14 @@ void WebmailRule::parse(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t lf = text.find('\n', pos);
-        std::string_view line = trimView(text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos));
+        std::string_view line =
+            trimView(text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos));
         pos = lf == std::string_view::npos ? text.size() : lf + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos)
+            continue;
         std::string_view key = trimView(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
 
@@ -128,16 +137,21 @@ void WebmailRule::parse(std::string_view text) {
             this->*(f->second) = v;
             fieldCount = std::max(fieldCount, v + 1);
         } else if (key == "debug_mode") {
-            if (value == "1") debug_mode = true;
+            if (value == "1")
+                debug_mode = true;
         } else if (key.starts_with("before_path")) {
-            if (before.size() < kMaxSteps) before.push_back({std::move(value), {}, {}, {}});
+            if (before.size() < kMaxSteps)
+                before.push_back({std::move(value), {}, {}, {}});
         } else if (key.starts_with("login_path")) {
-            if (login.size() < kMaxSteps) login.push_back({std::move(value), {}, {}, {}});
+            if (login.size() < kMaxSteps)
+                login.push_back({std::move(value), {}, {}, {}});
         } else if (key.starts_with("mail_url")) {
-            if (mailboxes.size() < kMaxMailboxes) mailboxes.push_back({std::move(value), {}});
+            if (mailboxes.size() < kMaxMailboxes)
+                mailboxes.push_back({std::move(value), {}});
         } else if (key.starts_with("mailbox_name")) {
             size_t mb = key.size() == 12 ? 1 : stepNumber(key, "mailbox_name");
-            if (mb >= 1 && mb <= mailboxes.size() && !value.empty()) mailboxes[mb - 1].name = std::move(value);
+            if (mb >= 1 && mb <= mailboxes.size() && !value.empty())
+                mailboxes[mb - 1].name = std::move(value);
         } else {
             struct Numbered {
                 std::string_view prefix;
@@ -153,10 +167,12 @@ void WebmailRule::parse(std::string_view text) {
                 {"login_key_find", &WebmailRule::login, &RuleStep::keyFind},
             };
             for (const auto& nb : numbered) {
-                if (!key.starts_with(nb.prefix)) continue;
+                if (!key.starts_with(nb.prefix))
+                    continue;
                 size_t step = stepNumber(key, nb.prefix);
                 auto& list = this->*(nb.list);
-                if (step >= 1 && step <= list.size()) list[step - 1].*(nb.field) = std::move(value);
+                if (step >= 1 && step <= list.size())
+                    list[step - 1].*(nb.field) = std::move(value);
                 break;
             }
         }

@@ -38,9 +38,9 @@ struct WebmailRule {
     int fieldCount = -1;
     std::string item_uid_find, item_subject_find, item_sender_find, item_date_find, item_size_find;
     std::string item_unread_value, item_attach_find, item_attach_value;
-    std::string item_uid_from, item_uid_to, item_unread_from, item_unread_to, item_sender_from, item_sender_to,
-        item_attach_from, item_attach_to, item_subject_from, item_subject_to, item_date_from, item_date_to,
-        item_size_from, item_size_to;
+    std::string item_uid_from, item_uid_to, item_unread_from, item_unread_to, item_sender_from,
+        item_sender_to, item_attach_from, item_attach_to, item_subject_from, item_subject_to, item_date_from,
+        item_date_to, item_size_from, item_size_to;
     std::string down_url, down_header_url, down_body_url, down_key_url, down_key, down_link, down_httpfind;
     int down_remove_head = 0, down_remove_tail = 0, down_filter = 0;
     std::string delete_url, logout_url;

@@ -14,7 +14,7 @@
 namespace viv::webmail {
 
 class WebmailSession {
-public:
+  public:
     static constexpr int kMaxPagesPerMailbox = 100;
 
     // traceFolder: where the page trace goes when the rule asks for it (the
@@ -59,7 +59,7 @@ public:
     const std::string& currentKey() const { return key_; }
     bool loggedOut() const { return loggedOut_; }
 
-private:
+  private:
     bool runStep(const RuleStep& step);
     void findKey(const std::string& finder);
     std::string nextPageUrl(const std::string& requestUrl, int& counter, bool& more);

@@ -13,15 +13,15 @@ namespace viv::http {
 struct Cookie {
     std::string domain;  // lower case, no leading "."
     bool hostOnly = false;
-    std::string pair;    // "name=value" as received
+    std::string pair;  // "name=value" as received
     std::string name;
-    std::string path;    // empty: fits every path
+    std::string path;  // empty: fits every path
     bool secure = false;
     int64_t expires = 0;  // UTC seconds; 0 = for the session
 };
 
 class CookieJar {
-public:
+  public:
     static constexpr size_t kMaxCookies = 500;
     static constexpr size_t kMaxLine = 8192;
     static constexpr size_t kMaxPair = 4096;
@@ -43,7 +43,7 @@ public:
     void Clear() { cookies_.clear(); }
     const std::vector<Cookie>& cookies() const { return cookies_; }
 
-private:
+  private:
     std::vector<Cookie> cookies_;
 };
 

@@ -43,7 +43,8 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
     auto* h = static_cast<Headers*>(user);
     std::string_view line(data, size * count);
     // A new response (after an interim one) starts over.
-    if (line.starts_with("HTTP/")) h->location.clear();
+    if (line.starts_with("HTTP/"))
+        h->location.clear();
     if (istartsWith(line, "Location:")) {
         std::string_view v = line.substr(9);
         while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
@@ -62,9 +63,11 @@ void appendLines(curl_slist*& list, std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         std::string line(trimView(text.substr(pos, end - pos)));
-        if (!line.empty() && line.find('\0') == std::string::npos) list = curl_slist_append(list, line.c_str());
+        if (!line.empty() && line.find('\0') == std::string::npos)
+            list = curl_slist_append(list, line.c_str());
         pos = end + 1;
     }
 }
@@ -74,14 +77,16 @@ void appendLines(curl_slist*& list, std::string_view text) {
 struct CurlHttpEngine::Handle {
     CURL* curl = nullptr;
     ~Handle() {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl)
+            curl_easy_cleanup(curl);
     }
 };
 
 CurlHttpEngine::CurlHttpEngine() : h_(std::make_unique<Handle>()) {
     globalInit();
     h_->curl = curl_easy_init();
-    if (h_->curl) curl_easy_setopt(h_->curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory
+    if (h_->curl)
+        curl_easy_setopt(h_->curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory
 }
 
 CurlHttpEngine::~CurlHttpEngine() = default;
@@ -93,7 +98,8 @@ void CurlHttpEngine::setTimeouts(int connectSeconds, int idleSeconds, int exchan
 }
 
 void CurlHttpEngine::clearCookies() {
-    if (h_->curl) curl_easy_setopt(h_->curl, CURLOPT_COOKIELIST, "ALL");
+    if (h_->curl)
+        curl_easy_setopt(h_->curl, CURLOPT_COOKIELIST, "ALL");
 }
 
 bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std::string_view body,
@@ -117,7 +123,8 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
     headers = curl_slist_append(headers, (std::string("User-Agent: ") + kUserAgent).c_str());
     headers = curl_slist_append(headers, "Accept: text/*");
     bool post = method == "POST";
-    if (post) headers = curl_slist_append(headers, (std::string("Content-Type: ") + kFormContentType).c_str());
+    if (post)
+        headers = curl_slist_append(headers, (std::string("Content-Type: ") + kFormContentType).c_str());
     appendLines(headers, extra);
     headers = curl_slist_append(headers, "Expect:");
 
@@ -145,7 +152,8 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, acceptUntrusted_ ? 0L : 2L);
     // The trust store is the system's, or the one SSL_CERT_FILE names (as for
     // the mail protocols, which read it through OpenSSL).
-    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca);
     std::string bodyCopy(body);
     if (post) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -179,7 +187,7 @@ bool CurlHttpEngine::Post(std::string_view url, std::string_view body, std::stri
 }
 
 bool CurlHttpEngine::request(std::string_view method, std::string_view url, std::string_view body,
-                           std::string_view headerText) {
+                             std::string_view headerText) {
     std::string current(url);
     std::string m(method);
     std::string extra(trimView(headerText));
@@ -189,12 +197,14 @@ bool CurlHttpEngine::request(std::string_view method, std::string_view url, std:
             lastError_ = "stopped";
             return false;
         }
-        if (!perform(m, current, body, extra)) return false;
+        if (!perform(m, current, body, extra))
+            return false;
         if (status_ == 305) {
             lastError_ = "305 Use Proxy is not followed";
             return false;
         }
-        if (status_ != 301 && status_ != 302 && status_ != 303) return true;
+        if (status_ != 301 && status_ != 302 && status_ != 303)
+            return true;
         if (++redirects > kMaxRedirects) {
             lastError_ = "too many redirects";
             return false;

@@ -13,7 +13,7 @@
 namespace viv::http {
 
 class CurlHttpEngine {
-public:
+  public:
     static constexpr int kMaxRedirects = 10;
     static constexpr int kMaxExchanges = 20;
     static constexpr size_t kMaxBody = 64u << 20;
@@ -41,10 +41,12 @@ public:
     void setTimeouts(int connectSeconds, int idleSeconds, int exchangeSeconds);
     void setAcceptUntrusted(bool v) { acceptUntrusted_ = v; }
 
-private:
+  private:
     struct Handle;
-    bool perform(std::string_view method, std::string_view url, std::string_view body, std::string_view extra);
-    bool request(std::string_view method, std::string_view url, std::string_view body, std::string_view headerText);
+    bool perform(std::string_view method, std::string_view url, std::string_view body,
+                 std::string_view extra);
+    bool request(std::string_view method, std::string_view url, std::string_view body,
+                 std::string_view headerText);
 
     std::unique_ptr<Handle> h_;
     const std::atomic<bool>* stop_ = nullptr;

@@ -19,9 +19,13 @@ bool hasLineBreakOrNul(std::string_view s) {
 
 // The stream reports the peer's orderly close as an error; that is the normal
 // end of a response sent with "Connection: Close".
-bool isOrderlyClose(const Error& e) { return e.text.find("closed") != std::string::npos; }
+bool isOrderlyClose(const Error& e) {
+    return e.text.find("closed") != std::string::npos;
+}
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 }  // namespace
 
@@ -47,8 +51,10 @@ int HttpClient::AddHeader(std::string_view name, std::string_view value) {
     static const char* own[] = {"Content-Length", "Authorization", "Host",
                                 "Connection",     "Content-MD5",   "Proxy-Authorization"};
     for (const char* o : own)
-        if (iequals(name, o)) return -1;
-    if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value)) return -1;
+        if (iequals(name, o))
+            return -1;
+    if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value))
+        return -1;
     if (iequals(name, "Content-Type")) {
         for (auto& h : requestHeaders_)
             if (iequals(h.name, "Content-Type")) {
@@ -62,7 +68,8 @@ int HttpClient::AddHeader(std::string_view name, std::string_view value) {
 
 std::optional<std::string> HttpClient::responseHeader(std::string_view name) const {
     for (const auto& h : responseHeaders_)
-        if (iequals(h.name, name)) return h.value;
+        if (iequals(h.name, name))
+            return h.value;
     return std::nullopt;
 }
 
@@ -132,21 +139,27 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
         int wait = static_cast<int>(std::min<int64_t>(left, 500));
         auto got = s.receiveSome(buf.data(), buf.size(), std::max(wait, 1));
         if (!got) {
-            if (isOrderlyClose(got.error())) parser.finish();
-            else lastError_ = got.error().text;
+            if (isOrderlyClose(got.error()))
+                parser.finish();
+            else
+                lastError_ = got.error().text;
             break;
         }
-        if (*got == 0) continue;
+        if (*got == 0)
+            continue;
         lastByte = Clock::now();
-        if (parser.feed(std::string_view(buf.data(), *got)) != HttpResponseParser::State::Incomplete) break;
+        if (parser.feed(std::string_view(buf.data(), *got)) != HttpResponseParser::State::Incomplete)
+            break;
     }
     s.close();
     statusLine_ = parser.statusLine();
     responseHeaders_ = parser.headers();
     for (const auto& h : responseHeaders_)
-        if (iequals(h.name, "Set-Cookie")) jar_.Store(h.value, target_.host, target_.isHttps(), nowSeconds());
+        if (iequals(h.name, "Set-Cookie"))
+            jar_.Store(h.value, target_.host, target_.isHttps(), nowSeconds());
     if (parser.state() != HttpResponseParser::State::Done) {
-        if (parser.state() == HttpResponseParser::State::Failed) lastError_ = parser.error();
+        if (parser.state() == HttpResponseParser::State::Failed)
+            lastError_ = parser.error();
         // The status stays visible, but an exchange cut short never counts.
         status_ = -1;
         body_ = parser.takeBody();
@@ -169,7 +182,8 @@ bool HttpClient::followRedirect() {
             lastError_ = "bad Location";
             return false;
         }
-    if (method_ == "POST") method_ = "GET";
+    if (method_ == "POST")
+        method_ = "GET";
     std::string next = resolveReference(target_, *location);
     auto parsed = HttpUrl::parse(next);
     if (!parsed || !parsed->isWeb()) {
@@ -195,7 +209,8 @@ int HttpClient::Send(std::optional<std::string_view> body) {
             return -1;
         }
         int status = exchange(data, hasBody);
-        if ((status >= 200 && status <= 299) || status == 404) return 0;
+        if ((status >= 200 && status <= 299) || status == 404)
+            return 0;
         if (status == 305) {
             // A server must never be able to switch the client to a proxy.
             lastError_ = "305 Use Proxy is not followed";
@@ -206,7 +221,8 @@ int HttpClient::Send(std::optional<std::string_view> body) {
                 lastError_ = "too many redirects";
                 return -1;
             }
-            if (!followRedirect()) return -1;
+            if (!followRedirect())
+                return -1;
             retried401 = false;
             ++redirects;
             hasBody = false;
@@ -222,7 +238,8 @@ int HttpClient::Send(std::optional<std::string_view> body) {
             retried407 = true;
             continue;
         }
-        if (lastError_.empty()) lastError_ = status < 0 ? "no reply" : "status " + std::to_string(status);
+        if (lastError_.empty())
+            lastError_ = status < 0 ? "no reply" : "status " + std::to_string(status);
         return -1;
     }
     lastError_ = "too many exchanges";

@@ -25,7 +25,7 @@ extern const char* const kUserAgent;
 extern const char* const kFormContentType;
 
 class HttpClient {
-public:
+  public:
     using Connector = std::function<Result<std::unique_ptr<net::Stream>>(const net::ConnectOptions&)>;
 
     static constexpr int kMaxRedirects = 10;
@@ -77,7 +77,7 @@ public:
     }
     void setAcceptUntrusted(bool v) { acceptUntrusted_ = v; }
 
-private:
+  private:
     int exchange(std::string_view body, bool hasBody);
     bool followRedirect();
     std::string buildRequest(std::string_view body) const;

@@ -8,16 +8,20 @@ namespace {
 constexpr size_t kMaxLine = 64u << 10;
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 }  // namespace
 
 const std::string* HttpResponseParser::header(std::string_view name) const {
     for (const auto& h : headers_)
-        if (iequals(h.name, name)) return &h.value;
+        if (iequals(h.name, name))
+            return &h.value;
     return nullptr;
 }
 
@@ -40,9 +44,11 @@ void HttpResponseParser::resetResponse() {
 // whole line is there yet.
 bool HttpResponseParser::takeLine(std::string& line) {
     size_t lf = buf_.find('\n', pos_);
-    if (lf == std::string::npos) return false;
+    if (lf == std::string::npos)
+        return false;
     size_t end = lf;
-    if (end > pos_ && buf_[end - 1] == '\r') --end;
+    if (end > pos_ && buf_[end - 1] == '\r')
+        --end;
     line.assign(buf_, pos_, end - pos_);
     pos_ = lf + 1;
     return true;
@@ -50,19 +56,24 @@ bool HttpResponseParser::takeLine(std::string& line) {
 
 HttpResponseParser::State HttpResponseParser::parseStatusLine(const std::string& line) {
     statusLine_ = std::string(trimView(line));
-    if (!statusLine_.starts_with("HTTP/")) return fail("no status line");
+    if (!statusLine_.starts_with("HTTP/"))
+        return fail("no status line");
     size_t sp = statusLine_.find(' ');
-    if (sp == std::string::npos) return fail("no status code");
+    if (sp == std::string::npos)
+        return fail("no status code");
     std::string_view rest = std::string_view(statusLine_).substr(sp + 1);
     size_t end = rest.find(' ');
     std::string_view code = rest.substr(0, end);
-    if (code.size() != 3) return fail("bad status code");
+    if (code.size() != 3)
+        return fail("bad status code");
     int n = 0;
     for (char c : code) {
-        if (c < '0' || c > '9') return fail("bad status code");
+        if (c < '0' || c > '9')
+            return fail("bad status code");
         n = n * 10 + (c - '0');
     }
-    if (n < 100) return fail("bad status code");
+    if (n < 100)
+        return fail("bad status code");
     status_ = n;
     phase_ = Phase::Headers;
     return State::Incomplete;
@@ -70,7 +81,8 @@ HttpResponseParser::State HttpResponseParser::parseStatusLine(const std::string&
 
 HttpResponseParser::State HttpResponseParser::headersDone() {
     if (status_ == 100) {
-        if (++interim_ > kMaxInterim) return fail("too many interim responses");
+        if (++interim_ > kMaxInterim)
+            return fail("too many interim responses");
         resetResponse();
         phase_ = Phase::StatusLine;
         return State::Incomplete;
@@ -80,8 +92,10 @@ HttpResponseParser::State HttpResponseParser::headersDone() {
     if (!chunked_) {
         if (const std::string* cl = header("Content-Length")) {
             auto n = parseInt64(trimView(*cl));
-            if (!n || *n < 0) return fail("bad Content-Length");
-            if (static_cast<uint64_t>(*n) > kMaxBody) return fail("response too large");
+            if (!n || *n < 0)
+                return fail("bad Content-Length");
+            if (static_cast<uint64_t>(*n) > kMaxBody)
+                return fail("response too large");
             haveLength_ = true;
             remaining_ = static_cast<uint64_t>(*n);
         }
@@ -97,7 +111,8 @@ HttpResponseParser::State HttpResponseParser::headersDone() {
 }
 
 HttpResponseParser::State HttpResponseParser::feed(std::string_view bytes) {
-    if (state_ != State::Incomplete) return state_;
+    if (state_ != State::Incomplete)
+        return state_;
     buf_.append(bytes);
     State s = consume();
     buf_.erase(0, pos_);
@@ -112,24 +127,29 @@ HttpResponseParser::State HttpResponseParser::consume() {
             case Phase::StatusLine:
             case Phase::Headers: {
                 if (!takeLine(line)) {
-                    if (unread() > kMaxLine) return fail("header line too long");
+                    if (unread() > kMaxLine)
+                        return fail("header line too long");
                     return state_;
                 }
                 headerBytes_ += line.size() + 2;
-                if (headerBytes_ > kMaxHeaderBytes) return fail("header too large");
+                if (headerBytes_ > kMaxHeaderBytes)
+                    return fail("header too large");
                 if (phase_ == Phase::StatusLine) {
-                    if (parseStatusLine(line) == State::Failed) return state_;
+                    if (parseStatusLine(line) == State::Failed)
+                        return state_;
                     break;
                 }
                 if (line.empty()) {
-                    if (headersDone() != State::Incomplete) return state_;
+                    if (headersDone() != State::Incomplete)
+                        return state_;
                     break;
                 }
                 std::string_view l = trimView(line);
                 size_t colon = l.find(':');
                 HeaderField f;
                 f.name = std::string(trimView(l.substr(0, colon)));
-                if (colon != std::string_view::npos) f.value = std::string(trimView(l.substr(colon + 1)));
+                if (colon != std::string_view::npos)
+                    f.value = std::string(trimView(l.substr(colon + 1)));
                 headers_.push_back(std::move(f));
                 break;
             }
@@ -145,24 +165,29 @@ HttpResponseParser::State HttpResponseParser::consume() {
                     }
                     return state_;
                 }
-                if (body_.size() + unread() > kMaxBody) return fail("response too large");
+                if (body_.size() + unread() > kMaxBody)
+                    return fail("response too large");
                 body_.append(buf_, pos_, unread());
                 pos_ = buf_.size();
                 return state_;
             }
             case Phase::ChunkSize: {
                 if (!takeLine(line)) {
-                    if (unread() > kMaxLine) return fail("chunk size line too long");
+                    if (unread() > kMaxLine)
+                        return fail("chunk size line too long");
                     return state_;
                 }
                 uint64_t size = 0;
                 size_t i = 0;
                 for (; i < line.size() && hexValue(line[i]) >= 0; ++i) {
-                    if (i >= 15) return fail("chunk size too large");
+                    if (i >= 15)
+                        return fail("chunk size too large");
                     size = size * 16 + static_cast<uint64_t>(hexValue(line[i]));
                 }
-                if (i == 0) return fail("bad chunk size");
-                if (size > kMaxBody || body_.size() + size > kMaxBody) return fail("response too large");
+                if (i == 0)
+                    return fail("bad chunk size");
+                if (size > kMaxBody || body_.size() + size > kMaxBody)
+                    return fail("response too large");
                 if (size == 0) {
                     phase_ = Phase::Trailer;
                 } else {
@@ -176,26 +201,31 @@ HttpResponseParser::State HttpResponseParser::consume() {
                 body_.append(buf_, pos_, take);
                 pos_ += take;
                 remaining_ -= take;
-                if (remaining_ > 0) return state_;
+                if (remaining_ > 0)
+                    return state_;
                 phase_ = Phase::ChunkDataEnd;
                 break;
             }
             case Phase::ChunkDataEnd: {
                 if (!takeLine(line)) {
-                    if (unread() > 2) return fail("chunk not followed by CRLF");
+                    if (unread() > 2)
+                        return fail("chunk not followed by CRLF");
                     return state_;
                 }
-                if (!line.empty()) return fail("chunk not followed by CRLF");
+                if (!line.empty())
+                    return fail("chunk not followed by CRLF");
                 phase_ = Phase::ChunkSize;
                 break;
             }
             case Phase::Trailer: {
                 if (!takeLine(line)) {
-                    if (unread() > kMaxLine) return fail("trailer line too long");
+                    if (unread() > kMaxLine)
+                        return fail("trailer line too long");
                     return state_;
                 }
                 headerBytes_ += line.size() + 2;
-                if (headerBytes_ > kMaxHeaderBytes) return fail("trailer too large");
+                if (headerBytes_ > kMaxHeaderBytes)
+                    return fail("trailer too large");
                 if (line.empty()) {
                     phase_ = Phase::Finished;
                     state_ = State::Done;
@@ -210,32 +240,39 @@ HttpResponseParser::State HttpResponseParser::consume() {
 }
 
 HttpResponseParser::State HttpResponseParser::finish() {
-    if (state_ != State::Incomplete) return state_;
+    if (state_ != State::Incomplete)
+        return state_;
     switch (phase_) {
         case Phase::StatusLine:
-            if (status_ < 0 && buf_.empty() && interim_ == 0) return fail("no response");
+            if (status_ < 0 && buf_.empty() && interim_ == 0)
+                return fail("no response");
             if (!buf_.empty()) {
                 std::string last = buf_;
                 buf_.clear();
-                if (parseStatusLine(last) == State::Failed) return state_;
+                if (parseStatusLine(last) == State::Failed)
+                    return state_;
                 break;
             }
             return fail("no response");
         case Phase::Headers:
             if (!buf_.empty()) {
-                if (feed("\n") != State::Incomplete) return state_;
-                if (phase_ != Phase::Headers) return finish();
+                if (feed("\n") != State::Incomplete)
+                    return state_;
+                if (phase_ != Phase::Headers)
+                    return finish();
             }
             break;
         case Phase::Body:
-            if (haveLength_ && remaining_ > 0) return fail("body shorter than Content-Length");
+            if (haveLength_ && remaining_ > 0)
+                return fail("body shorter than Content-Length");
             break;
         case Phase::Trailer:
             break;  // the last chunk came; a missing blank line after it is harmless
         default:
             return fail("chunked body cut short");
     }
-    if (status_ == 100) return fail("no final response");
+    if (status_ == 100)
+        return fail("no final response");
     phase_ = Phase::Finished;
     state_ = State::Done;
     return state_;

@@ -18,7 +18,7 @@ struct HeaderField {
 };
 
 class HttpResponseParser {
-public:
+  public:
     static constexpr size_t kMaxBody = 64u << 20;
     static constexpr size_t kMaxHeaderBytes = 256u << 10;
     static constexpr int kMaxInterim = 16;
@@ -48,7 +48,7 @@ public:
     const std::string& body() const { return body_; }
     std::string takeBody() { return std::move(body_); }
 
-private:
+  private:
     enum class Phase { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Finished };
 
     State fail(std::string text);
@@ -63,8 +63,8 @@ private:
     State state_ = State::Incomplete;
     Phase phase_ = Phase::StatusLine;
     std::string error_;
-    std::string buf_;    // bytes received and not yet dropped
-    size_t pos_ = 0;     // first byte of buf_ not yet consumed
+    std::string buf_;  // bytes received and not yet dropped
+    size_t pos_ = 0;   // first byte of buf_ not yet consumed
     size_t headerBytes_ = 0;
     int interim_ = 0;
 

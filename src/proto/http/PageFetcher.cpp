@@ -6,21 +6,28 @@ namespace viv::http {
 
 PageFetcher::PageFetcher(HttpClient::Connector connector) : client_(std::move(connector)) {}
 
-bool PageFetcher::request(std::string_view method, std::string_view url, std::optional<std::string_view> body) {
+bool PageFetcher::request(std::string_view method, std::string_view url,
+                          std::optional<std::string_view> body) {
     client_.cookies().Clear();
     client_.clearBody();
     readPos_ = 0;
-    if (client_.Open(method, url) != 0) return false;
+    if (client_.Open(method, url) != 0)
+        return false;
     return client_.Send(body) == 0;
 }
 
-bool PageFetcher::Get(std::string_view url) { return request("GET", url, std::nullopt); }
+bool PageFetcher::Get(std::string_view url) {
+    return request("GET", url, std::nullopt);
+}
 
-bool PageFetcher::Post(std::string_view url, std::string_view body) { return request("POST", url, body); }
+bool PageFetcher::Post(std::string_view url, std::string_view body) {
+    return request("POST", url, body);
+}
 
 std::optional<std::string> PageFetcher::ReadLine() {
     const std::string& b = client_.body();
-    if (readPos_ >= b.size()) return std::nullopt;
+    if (readPos_ >= b.size())
+        return std::nullopt;
     size_t lf = b.find('\n', readPos_);
     size_t end = lf == std::string::npos ? b.size() : lf;
     std::string line = b.substr(readPos_, end - readPos_);

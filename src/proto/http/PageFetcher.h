@@ -11,7 +11,7 @@
 namespace viv::http {
 
 class PageFetcher {
-public:
+  public:
     explicit PageFetcher(HttpClient::Connector connector);
 
     // GET / POST (form body); true when Send succeeded (2xx or 404).
@@ -27,7 +27,7 @@ public:
 
     HttpClient& client() { return client_; }
 
-private:
+  private:
     bool request(std::string_view method, std::string_view url, std::optional<std::string_view> body);
 
     HttpClient client_;

@@ -16,12 +16,13 @@ namespace viv::webmail {
 namespace {
 
 class CheckOnceWeb : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         certDir_ = new TempDir;
         ASSERT_TRUE(viv::testing::makeTestCertificate(certDir_->path()));
         setenv("SSL_CERT_FILE", (certDir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(v);
     }
     static void TearDownTestSuite() {
@@ -62,7 +63,8 @@ protected:
 
     int checkOnce(const std::string& outName) {
         setenv("VIVORIZUD_HOME", dir_.file("home").c_str(), 1);
-        int rc = viv::testing::runQuiet({std::string(VIV_BIN_DIR) + "/murex", "--check-once"}, dir_.file(outName));
+        int rc =
+            viv::testing::runQuiet({std::string(VIV_BIN_DIR) + "/murex", "--check-once"}, dir_.file(outName));
         unsetenv("VIVORIZUD_HOME");
         return rc;
     }
@@ -99,12 +101,14 @@ TEST_P(CheckOnceWeb, NewMailIsKeptForTheInboxWhenAsked) {
     ASSERT_TRUE(ProfileFile(dir_.file("home/murex.ini")).writeString("SETTING", "DownloadMailbox", "1"));
     ASSERT_TRUE(ProfileFile(dir_.file("home/murex.ini")).writeString("WEBMAIL", "CHECK1", "0"));
     ASSERT_EQ(checkOnce("out.txt"), 0) << dir_.read("out.txt");
-    EXPECT_NE(dir_.read("out.txt").find("Web counter: 5 new mails."), std::string::npos) << dir_.read("out.txt");
+    EXPECT_NE(dir_.read("out.txt").find("Web counter: 5 new mails."), std::string::npos)
+        << dir_.read("out.txt");
     EXPECT_EQ(dir_.read("out.txt").find("Web links"), std::string::npos);  // CHECK off
     // The five mails wait as dwnld files, or the composer (when built beside
     // murex) has already moved them into the Inbox.
     int files = 0;
-    for (int i = 1; i <= 6; ++i) files += fileExists(dir_.file("home/dwnld" + std::to_string(i) + ".eml")) ? 1 : 0;
+    for (int i = 1; i <= 6; ++i)
+        files += fileExists(dir_.file("home/dwnld" + std::to_string(i) + ".eml")) ? 1 : 0;
     EXPECT_TRUE(files == 5 || (files == 0 && fileExists(dir_.file("home/hinbox.hdx")))) << files;
 }
 

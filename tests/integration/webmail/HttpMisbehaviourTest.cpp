@@ -13,12 +13,13 @@ namespace viv::http {
 namespace {
 
 class HttpMisbehaviour : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         ASSERT_TRUE(viv::testing::makeTestCertificate(dir_->path()));
         setenv("SSL_CERT_FILE", (dir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(v);
         site_ = new viv::testing::TestSite(dir_->path(), dir_->path());
     }
@@ -40,14 +41,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ten_redirects_followed", "/hop?n=10", true},
-    {"eleven_redirects_fail", "/hop?n=11", false},
-    {"endless_redirects_fail", "/loop", false},
-    {"use_proxy_fails", "/proxy", false},
-    {"fewer_bytes_than_length_fail", "/short", false},
-    {"huge_chunk_size_fails", "/badchunk", false},
-    {"gigabyte_body_fails", "/huge", false},
-    {"gigabyte_until_close_fails", "/huge-close", false},
+    {"ten_redirects_followed", "/hop?n=10", true},     {"eleven_redirects_fail", "/hop?n=11", false},
+    {"endless_redirects_fail", "/loop", false},        {"use_proxy_fails", "/proxy", false},
+    {"fewer_bytes_than_length_fail", "/short", false}, {"huge_chunk_size_fails", "/badchunk", false},
+    {"gigabyte_body_fails", "/huge", false},           {"gigabyte_until_close_fails", "/huge-close", false},
 };
 
 TEST_F(HttpMisbehaviour, OwnClient) {

@@ -29,7 +29,8 @@ inline int runQuiet(const std::vector<std::string>& args, const std::string& log
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
+    if (rc != 0)
+        return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -38,13 +39,13 @@ inline int runQuiet(const std::vector<std::string>& args, const std::string& log
 // A self-signed certificate for 127.0.0.1 and localhost.
 inline bool makeTestCertificate(const std::string& folder) {
     return runQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                     folder + "/key.pem", "-out", folder + "/cert.pem", "-days", "2", "-subj", "/CN=localhost",
-                     "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+                     folder + "/key.pem", "-out", folder + "/cert.pem", "-days", "2", "-subj",
+                     "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
                     folder + "/openssl.log") == 0;
 }
 
 class TestSite {
-public:
+  public:
     // folder: where the ports file and log go; certFolder holds cert.pem and key.pem.
     TestSite(const std::string& folder, const std::string& certFolder, const std::string& serviceReply = {},
              const std::string& filesDir = {}) {
@@ -59,8 +60,10 @@ public:
                                          certFolder + "/cert.pem",
                                          "--key",
                                          certFolder + "/key.pem"};
-        if (!serviceReply.empty()) args.insert(args.end(), {"--service-reply", serviceReply});
-        if (!filesDir.empty()) args.insert(args.end(), {"--files", filesDir});
+        if (!serviceReply.empty())
+            args.insert(args.end(), {"--service-reply", serviceReply});
+        if (!filesDir.empty())
+            args.insert(args.end(), {"--files", filesDir});
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -69,11 +72,13 @@ public:
         std::string log = folder + "/site.log";
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         for (int i = 0; i < 200 && pid_ > 0; ++i) {
             std::ifstream in(ports);
-            if (in >> httpPort_ >> httpsPort_) break;
+            if (in >> httpPort_ >> httpsPort_)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
@@ -91,7 +96,7 @@ public:
     std::string http() const { return "http://127.0.0.1:" + std::to_string(httpPort_); }
     std::string https() const { return "https://127.0.0.1:" + std::to_string(httpsPort_); }
 
-private:
+  private:
     pid_t pid_ = -1;
     int httpPort_ = 0;
     int httpsPort_ = 0;

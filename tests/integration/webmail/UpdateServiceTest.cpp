@@ -17,20 +17,24 @@ namespace viv::update {
 namespace {
 
 class UpdateServiceTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(viv::testing::makeTestCertificate(dir_.path()));
         makeFolders(dir_.file("files"));
-        ASSERT_TRUE(viv::testing::makeZip(dir_.file("files/webdat.zip"),
-                                          {{"new.rul", "module_name=new\n"}, {"webmail.ini", "[WEBMAIL]\nVERSION=12\n"}}));
-        ASSERT_TRUE(viv::testing::makeZip(dir_.file("files/evil.zip"), {{"ok.rul", "x"}, {"../../x", "evil"}}));
+        ASSERT_TRUE(viv::testing::makeZip(
+            dir_.file("files/webdat.zip"),
+            {{"new.rul", "module_name=new\n"}, {"webmail.ini", "[WEBMAIL]\nVERSION=12\n"}}));
+        ASSERT_TRUE(
+            viv::testing::makeZip(dir_.file("files/evil.zip"), {{"ok.rul", "x"}, {"../../x", "evil"}}));
         site_ = std::make_unique<viv::testing::TestSite>(dir_.path(), dir_.path(), dir_.file("reply.txt"),
                                                          dir_.file("files"));
         ASSERT_TRUE(site_->running());
-        dir_.write("reply.txt", "WEBMVER: 000012\nWEBMREL: 2026-11-30\nWEBMURL: " + site_->http() + "/files/webdat.zip\n");
+        dir_.write("reply.txt",
+                   "WEBMVER: 000012\nWEBMREL: 2026-11-30\nWEBMURL: " + site_->http() + "/files/webdat.zip\n");
         dir_.write("home/rule/old.rul", "module_name=old\n");
         dir_.write("home/murex.ini", "[SETTING]\nUPDATEURL=" + site_->http() + "/service.php\n");
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(v);
     }
     UpdateConfig config() { return updateConfigFor(dir_.file("home"), GetParam()); }
@@ -68,8 +72,9 @@ TEST_P(UpdateServiceTest, CheckThenUpgradeAndReload) {
 }
 
 TEST_P(UpdateServiceTest, FailedUpgradesLeaveNoArchiveAndNoChange) {
-    for (const std::string& url : {site_->http() + "/files/missing.zip", site_->http() + "/files/evil.zip",
-                                   std::string("ftp://127.0.0.1/x.zip"), std::string("http://127.0.0.1:1/x.zip")}) {
+    for (const std::string& url :
+         {site_->http() + "/files/missing.zip", site_->http() + "/files/evil.zip",
+          std::string("ftp://127.0.0.1/x.zip"), std::string("http://127.0.0.1:1/x.zip")}) {
         SCOPED_TRACE(url);
         UpgradeResult up = UpgradeWebmailData(config(), url);
         EXPECT_FALSE(up.ok);

@@ -25,13 +25,14 @@ const char* kUser = "me user";
 const char* kPassword = "p&ss w";
 
 class WebSiteTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         certDir_ = new TempDir;
         ASSERT_TRUE(viv::testing::makeTestCertificate(certDir_->path()));
         // The trust store of both transports: our test certificate only.
         setenv("SSL_CERT_FILE", (certDir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(v);
     }
     static void TearDownTestSuite() {
@@ -77,7 +78,8 @@ protected:
     int countDownloads() {
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir_.file("data")))
-            if (e.path().filename().string().starts_with("dwnld")) ++n;
+            if (e.path().filename().string().starts_with("dwnld"))
+                ++n;
         return n;
     }
 
@@ -120,7 +122,9 @@ TEST_P(WebCheckVariants, FirstCheckFindsAllSecondFindsNothingNew) {
     EXPECT_NE(mail.find("\n\nBody of mail 7."), std::string::npos);
     if (rule == 0) {
         // "Grüße &#xD55C;" from a UTF-8 page, in the local code page (UTF-8 here).
-        EXPECT_EQ(first.rows[1].subject, "Gr\xC3\xBC\xC3\x9F" "e \xED\x95\x9C Test mail 6");
+        EXPECT_EQ(first.rows[1].subject,
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e \xED\x95\x9C Test mail 6");
     }
     auto ids = LoadSeenIds(dir_.file("data/uidl.ini"), "acctMSGID");
     EXPECT_EQ(ids, (std::vector<std::string>{"m7", "m6", "m5", "m4", "m3", "m2", "m1"}));

@@ -1,6 +1,6 @@
-#include "proto/http/CookieJar.h"
-
 #include <gtest/gtest.h>
+
+#include "proto/http/CookieJar.h"
 
 namespace viv::http {
 namespace {
@@ -24,27 +24,56 @@ struct Case {
 
 TEST(CookieJar, StoresAndSendsByDomainPathAndScheme) {
     const Case cases[] = {
-        {"dot_domain_to_subhost", {{"SID=abc; path=/; domain=.mail.h", "web.mail.h"}}, "web.mail.h", "/inbox", false,
+        {"dot_domain_to_subhost",
+         {{"SID=abc; path=/; domain=.mail.h", "web.mail.h"}},
+         "web.mail.h",
+         "/inbox",
+         false,
          "Cookie: SID=abc\r\n"},
         {"other_domain_dropped", {{"SID=abc; domain=other.h", "mail.h"}}, "mail.h", "/", false, ""},
         {"suffix_not_label_boundary", {{"a=1; domain=x.com", "evilx.com"}}, "evilx.com", "/", false, ""},
         {"never_sent_to_evil_suffix", {{"a=1; domain=x.com", "w.x.com"}}, "evilx.com", "/", false, ""},
-        {"sent_to_parent_domain_itself", {{"a=1; domain=x.com", "w.x.com"}}, "x.com", "/", false, "Cookie: a=1\r\n"},
+        {"sent_to_parent_domain_itself",
+         {{"a=1; domain=x.com", "w.x.com"}},
+         "x.com",
+         "/",
+         false,
+         "Cookie: a=1\r\n"},
         {"single_label_domain_refused", {{"a=1; domain=com", "w.x.com"}}, "w.x.com", "/", false, ""},
         {"host_only_not_to_subhost", {{"a=1", "x.com"}}, "w.x.com", "/", false, ""},
         {"host_only_to_host", {{"a=1", "localhost"}}, "LOCALHOST", "/", false, "Cookie: a=1\r\n"},
         {"replaced_same_name", {{"a=1", "h.x"}, {"a=2", "h.x"}}, "h.x", "/", false, "Cookie: a=2\r\n"},
-        {"replacement_goes_last", {{"a=1", "h.x"}, {"b=1", "h.x"}, {"a=2", "h.x"}}, "h.x", "/", false,
+        {"replacement_goes_last",
+         {{"a=1", "h.x"}, {"b=1", "h.x"}, {"a=2", "h.x"}},
+         "h.x",
+         "/",
+         false,
          "Cookie: b=1; a=2\r\n"},
-        {"path_prefix_case_insensitive", {{"a=1; path=/mail", "h.x"}}, "h.x", "/MAIL/list", false,
+        {"path_prefix_case_insensitive",
+         {{"a=1; path=/mail", "h.x"}},
+         "h.x",
+         "/MAIL/list",
+         false,
          "Cookie: a=1\r\n"},
         {"path_not_matching", {{"a=1; path=/mail", "h.x"}}, "h.x", "/index", false, ""},
-        {"two_paths", {{"a=1; path=/", "h.x"}, {"b=2; path=/x", "h.x"}}, "h.x", "/x/y", false,
+        {"two_paths",
+         {{"a=1; path=/", "h.x"}, {"b=2; path=/x", "h.x"}},
+         "h.x",
+         "/x/y",
+         false,
          "Cookie: a=1; b=2\r\n"},
         {"max_age_zero_deletes", {{"x=1", "h.x"}, {"x=1; Max-Age=0", "h.x"}}, "h.x", "/", false, ""},
-        {"past_expiry_deletes", {{"x=1", "h.x"}, {"x=1; expires=Thu, 01 Jan 1970 00:00:00 GMT", "h.x"}}, "h.x",
-         "/", false, ""},
-        {"future_expiry_kept", {{"x=1; expires=Fri, 01-Jan-2100 00:00:00 GMT", "h.x"}}, "h.x", "/", false,
+        {"past_expiry_deletes",
+         {{"x=1", "h.x"}, {"x=1; expires=Thu, 01 Jan 1970 00:00:00 GMT", "h.x"}},
+         "h.x",
+         "/",
+         false,
+         ""},
+        {"future_expiry_kept",
+         {{"x=1; expires=Fri, 01-Jan-2100 00:00:00 GMT", "h.x"}},
+         "h.x",
+         "/",
+         false,
          "Cookie: x=1\r\n"},
         {"secure_not_over_http", {{"s=1; Secure", "h.x", true}}, "h.x", "/", false, ""},
         {"secure_over_https", {{"s=1; Secure", "h.x", true}}, "h.x", "/", true, "Cookie: s=1\r\n"},
@@ -74,7 +103,8 @@ TEST(CookieJar, IsCappedInCountAndLineLength) {
     EXPECT_EQ(jar.cookies().size(), CookieJar::kMaxCookies);
     EXPECT_EQ(jar.cookies().front().name, "c100");  // the oldest went first
     CookieJar big;
-    for (int i = 0; i < 10; ++i) big.Store("k" + std::to_string(i) + "=" + std::string(2000, 'x'), "h.x", false, kNow);
+    for (int i = 0; i < 10; ++i)
+        big.Store("k" + std::to_string(i) + "=" + std::string(2000, 'x'), "h.x", false, kNow);
     std::string line = big.CookieLine("h.x", "/", false, kNow);
     EXPECT_LE(line.size(), CookieJar::kMaxLine);
     EXPECT_NE(line.find("k0="), std::string::npos);

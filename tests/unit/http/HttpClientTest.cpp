@@ -1,11 +1,10 @@
-#include "proto/http/HttpClient.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 
 #include "base/CheckError.h"
+#include "proto/http/HttpClient.h"
 
 namespace viv::http {
 namespace {
@@ -17,7 +16,7 @@ struct Script {
 };
 
 class ScriptedStream : public net::Stream {
-public:
+  public:
     ScriptedStream(Script s, std::string* sent) : s_(std::move(s)), sent_(sent) {}
     Status sendAll(std::string_view data, int, const std::atomic<bool>*) override {
         sent_->append(data);
@@ -33,7 +32,7 @@ public:
     }
     void close() override {}
 
-private:
+  private:
     Script s_;
     std::string* sent_;
     size_t pos_ = 0;
@@ -48,7 +47,8 @@ struct Server {
         return [this](const net::ConnectOptions& o) -> Result<std::unique_ptr<net::Stream>> {
             connects.push_back(o);
             requests.emplace_back();
-            if (replies.empty()) return Error{kErrConnect, "connection refused"};
+            if (replies.empty())
+                return Error{kErrConnect, "connection refused"};
             Script s = replies.front();
             replies.pop_front();
             return std::unique_ptr<net::Stream>(new ScriptedStream(s, &requests.back()));
@@ -57,7 +57,8 @@ struct Server {
 };
 
 std::string ok(std::string body, std::string extra = "") {
-    return "HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 std::string redirect(std::string location, std::string extra = "") {
     return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
@@ -124,7 +125,10 @@ TEST(HttpClient, StatusOutcomes) {
         {"401_redirect_ping_pong_capped", pingPong, -1, HttpClient::kMaxExchanges},
         {"305_fails", {{"HTTP/1.1 305 Use Proxy\r\nLocation: http://proxy:3128/\r\n\r\n"}, {ok("x")}}, -1, 1},
         {"redirect_without_location", {{"HTTP/1.1 302 F\r\nContent-Length: 0\r\n\r\n"}}, -1, 1},
-        {"location_with_cr", {{"HTTP/1.1 302 F\r\nLocation: /a\rb\r\nContent-Length: 0\r\n\r\n"}, {ok("x")}}, -1, 1},
+        {"location_with_cr",
+         {{"HTTP/1.1 302 F\r\nLocation: /a\rb\r\nContent-Length: 0\r\n\r\n"}, {ok("x")}},
+         -1,
+         1},
         {"redirect_to_other_scheme", {{redirect("ftp://h/x")}}, -1, 1},
         {"server_error", {{"HTTP/1.1 500 E\r\nContent-Length: 0\r\n\r\n"}}, -1, 1},
         {"other_1xx", {{"HTTP/1.1 101 S\r\n\r\n"}}, -1, 1},

@@ -1,6 +1,6 @@
-#include "proto/http/HttpResponseParser.h"
-
 #include <gtest/gtest.h>
+
+#include "proto/http/HttpResponseParser.h"
 
 namespace viv::http {
 namespace {
@@ -24,33 +24,37 @@ TEST(HttpResponseParser, FramesTheBodySplitAnywhere) {
     const std::string alpha = "abcdefghijklmnopqrstuvwxyz";
     const Case cases[] = {
         {"content_length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, true, 200, "hello"},
-        {"content_length_extra_ignored", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, true, 200,
-         "he"},
+        {"content_length_extra_ignored", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, true,
+         200, "he"},
         {"until_close", "HTTP/1.0 200 OK\r\n\r\n<html>x</html>", true, true, 200, "<html>x</html>"},
         {"bare_lf_lines", "HTTP/1.1 200 OK\nA: b\n\nbody", true, true, 200, "body"},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + alpha + "\r\n0\r\n\r\n", false,
-         true, 200, alpha},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + alpha + "\r\n0\r\n\r\n",
+         false, true, 200, alpha},
         {"chunked_with_ext_and_trailer",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n", false, true, 200,
-         "abc"},
-        {"hex_body_not_chunked_without_header", "HTTP/1.1 200 OK\r\n\r\n1a\r\nxyz", true, true, 200, "1a\r\nxyz"},
-        {"continue_then_final", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX: 2\r\nContent-Length: 1\r\n\r\nz",
-         false, true, 200, "z"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n", false,
+         true, 200, "abc"},
+        {"hex_body_not_chunked_without_header", "HTTP/1.1 200 OK\r\n\r\n1a\r\nxyz", true, true, 200,
+         "1a\r\nxyz"},
+        {"continue_then_final",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX: 2\r\nContent-Length: 1\r\n\r\nz", false, true,
+         200, "z"},
         {"no_blank_line_headers_only", "HTTP/1.1 302 Found\r\nLocation: /x", true, true, 302, ""},
         {"no_content_204", "HTTP/1.1 204 No Content\r\n\r\n", false, true, 204, ""},
         {"short_content_length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, false, -1, ""},
-        {"chunked_without_last_chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", true,
+        {"chunked_without_last_chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+         true, false, -1, ""},
+        {"chunk_cut_in_middle", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", true, false,
+         -1, ""},
+        {"chunk_size_huge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n",
+         false, false, -1, ""},
+        {"chunk_size_over_cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n", false,
          false, -1, ""},
-        {"chunk_cut_in_middle", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", true, false, -1,
+        {"chunk_bad_size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, false, -1,
          ""},
-        {"chunk_size_huge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n", false, false,
-         -1, ""},
-        {"chunk_size_over_cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n", false, false,
-         -1, ""},
-        {"chunk_bad_size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, false, -1, ""},
         {"chunk_data_not_followed_by_crlf",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\naXX\r\n0\r\n\r\n", false, false, -1, ""},
-        {"content_length_over_cap", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", false, false, -1, ""},
+        {"content_length_over_cap", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", false, false, -1,
+         ""},
         {"content_length_negative", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, false, -1, ""},
         {"no_status_line", "<html>hello</html>", true, false, -1, ""},
         {"status_too_big", "HTTP/1.1 2147483648 OK\r\n\r\n", true, false, -1, ""},
@@ -65,7 +69,8 @@ TEST(HttpResponseParser, FramesTheBodySplitAnywhere) {
             HttpResponseParser p;
             auto st = run(p, c.bytes, c.closed, split);
             ASSERT_EQ(st == HttpResponseParser::State::Done, c.ok) << p.error();
-            if (!c.ok) continue;
+            if (!c.ok)
+                continue;
             EXPECT_EQ(p.statusCode(), c.status);
             EXPECT_EQ(p.body(), c.body);
         }
@@ -74,7 +79,9 @@ TEST(HttpResponseParser, FramesTheBodySplitAnywhere) {
 
 TEST(HttpResponseParser, HeadersInArrivalOrderFirstMatchWins) {
     HttpResponseParser p;
-    p.feed("HTTP/1.1 200 OK  \r\nSet-Cookie: a=1\r\nset-cookie : b=2\r\nX:  spaced  \r\nContent-Length: 0\r\n\r\n");
+    p.feed(
+        "HTTP/1.1 200 OK  \r\nSet-Cookie: a=1\r\nset-cookie : b=2\r\nX:  spaced  \r\nContent-Length: "
+        "0\r\n\r\n");
     ASSERT_EQ(p.state(), HttpResponseParser::State::Done);
     EXPECT_EQ(p.statusLine(), "HTTP/1.1 200 OK");
     ASSERT_EQ(p.headers().size(), 4u);

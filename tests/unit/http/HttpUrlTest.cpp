@@ -1,6 +1,6 @@
-#include "proto/http/HttpUrl.h"
-
 #include <gtest/gtest.h>
+
+#include "proto/http/HttpUrl.h"
 
 namespace viv::http {
 namespace {
@@ -36,7 +36,8 @@ TEST(HttpUrl, ParsesTheParts) {
         SCOPED_TRACE(c.name);
         auto u = HttpUrl::parse(c.url);
         ASSERT_EQ(u.has_value(), c.ok);
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         EXPECT_EQ(u->host, c.host);
         EXPECT_EQ(u->effectivePort(), c.port);
         EXPECT_EQ(u->pathAndQuery, c.pathAndQuery);

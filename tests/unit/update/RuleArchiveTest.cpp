@@ -1,5 +1,3 @@
-#include "update/RuleArchive.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 
 #include "ZipMaker.h"
 #include "testing/TempDir.h"
+#include "update/RuleArchive.h"
 
 namespace viv::update {
 namespace {
@@ -16,16 +15,16 @@ using viv::testing::ZipEntry;
 
 TEST(RuleArchive, SafeEntryNames) {
     const std::pair<const char*, bool> cases[] = {
-        {"a.rul", true},      {"sub/b.eru", true},   {"sub/", true},        {"sub\\c.rul", true},
-        {"../../x", false},   {"/abs/x", false},     {"a/../../x", false},  {"C:x", false},
-        {"c:\\x", false},     {"\\abs", false},      {"a//b", false},       {"./a", false},
-        {"a/./b", false},     {"", false},           {"a\nb", false},       {"..", false},
+        {"a.rul", true},    {"sub/b.eru", true}, {"sub/", true},       {"sub\\c.rul", true},
+        {"../../x", false}, {"/abs/x", false},   {"a/../../x", false}, {"C:x", false},
+        {"c:\\x", false},   {"\\abs", false},    {"a//b", false},      {"./a", false},
+        {"a/./b", false},   {"", false},         {"a\nb", false},      {"..", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(isSafeEntryName(name), ok) << name;
 }
 
 class RuleArchiveInstall : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_.write("rule/old.rul", "module_name=old\n");
         dir_.write("rule/keep.rul", "module_name=keep\n");
@@ -71,7 +70,8 @@ TEST_F(RuleArchiveInstall, HostileArchivesChangeNothing) {
         std::vector<ZipEntry> entries;
     };
     std::vector<ZipEntry> crc;
-    for (int i = 1; i <= 5; ++i) crc.push_back({"f" + std::to_string(i) + ".rul", "ENTRY" + std::to_string(i) + "DATA", false, true});
+    for (int i = 1; i <= 5; ++i)
+        crc.push_back({"f" + std::to_string(i) + ".rul", "ENTRY" + std::to_string(i) + "DATA", false, true});
     const Case cases[] = {
         {"dot_dot", {{"new.rul", "n"}, {"../../x", "evil"}}},
         {"absolute", {{"new.rul", "n"}, {"/abs/x", "evil"}}},

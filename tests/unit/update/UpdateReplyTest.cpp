@@ -1,8 +1,7 @@
-#include "update/UpdateReply.h"
-
 #include <gtest/gtest.h>
 
 #include "testing/TempDir.h"
+#include "update/UpdateReply.h"
 #include "update/UpdateService.h"
 
 namespace viv::update {
@@ -17,17 +16,20 @@ TEST(UpdateReply, Outcomes) {
         const char* release;
         const char* url;
     } cases[] = {
-        {"up_to_date_wins_over_earlier_version", "VERSION: 040000\nUPTODATE\n", UpdateKind::UpToDate, "", "", ""},
+        {"up_to_date_wins_over_earlier_version", "VERSION: 040000\nUPTODATE\n", UpdateKind::UpToDate, "", "",
+         ""},
         {"new_program", "VERSION: 040102 \r\nRELEASE: 2026-12-01\nDOWNURL: http://h/setup.exe\n",
          UpdateKind::NewProgram, "04.01.02", "2026-12-01", "http://h/setup.exe"},
-        {"new_webmail_data", "VERSION: 030806\nWEBMVER: 000012\nWEBMREL: 2026-11-30\nWEBMURL: https://h/w.zip\n",
+        {"new_webmail_data",
+         "VERSION: 030806\nWEBMVER: 000012\nWEBMREL: 2026-11-30\nWEBMURL: https://h/w.zip\n",
          UpdateKind::NewWebmailData, "(WebMail data) 00.00.12", "2026-11-30", "https://h/w.zip"},
         {"nothing_received", "hello\n", UpdateKind::Failed, "", "", ""},
         {"empty", "", UpdateKind::Failed, "", "", ""},
         {"short_version", "VERSION: 12\n", UpdateKind::Failed, "", "", ""},
         {"colonless_version", "VERSION 040102\nDOWNURL: http://h/x\n", UpdateKind::Failed, "", "", ""},
         {"version_colon_at_end", "VERSION:", UpdateKind::Failed, "", "", ""},
-        {"download_not_web", "VERSION: 040102\nDOWNURL: file:///etc/passwd\n", UpdateKind::Failed, "", "", ""},
+        {"download_not_web", "VERSION: 040102\nDOWNURL: file:///etc/passwd\n", UpdateKind::Failed, "", "",
+         ""},
         {"archive_javascript", "WEBMVER: 000012\nWEBMURL: javascript:x\n", UpdateKind::Failed, "", "", ""},
         {"long_line_cut", "VERSION: 040102" + std::string(5000, '9') + "\nDOWNURL: http://h/x\n",
          UpdateKind::NewProgram, nullptr, "", "http://h/x"},
@@ -46,8 +48,10 @@ TEST(UpdateReply, Outcomes) {
             EXPECT_EQ(o.title, "Your version is up to date.");
             continue;
         }
-        if (c.version) EXPECT_EQ(o.version, c.version);
-        else EXPECT_EQ(o.version.size(), 1023u - 9 + 2);  // line cut at 1023 bytes, two dots added
+        if (c.version)
+            EXPECT_EQ(o.version, c.version);
+        else
+            EXPECT_EQ(o.version.size(), 1023u - 9 + 2);  // line cut at 1023 bytes, two dots added
         EXPECT_EQ(o.release, c.release);
         EXPECT_EQ(o.url, c.url);
         EXPECT_EQ(o.message, "There is new version.");

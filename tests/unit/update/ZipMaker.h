@@ -17,7 +17,8 @@ struct ZipEntry {
 
 inline bool makeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
     zipFile z = zipOpen64(path.c_str(), 0);
-    if (!z) return false;
+    if (!z)
+        return false;
     for (const auto& e : entries) {
         zip_fileinfo info{};
         info.tmz_date = {0, 30, 12, 25, 1, 2011};  // 2011-02-25 12:30:00
@@ -27,8 +28,9 @@ inline bool makeZip(const std::string& path, const std::vector<ZipEntry>& entrie
             madeBy = 3 << 8;  // Unix
         }
         if (zipOpenNewFileInZip4(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                 e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
-                                 DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0) != ZIP_OK)
+                                 e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0,
+                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy,
+                                 0) != ZIP_OK)
             return false;
         zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size()));
         zipCloseFileInZip(z);

@@ -1,11 +1,10 @@
-#include "webmail/BrowserLogin.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
 #include "FakeTransport.h"
+#include "webmail/BrowserLogin.h"
 
 namespace viv::webmail {
 namespace {
@@ -24,7 +23,8 @@ TEST(BrowserLogin, FormPage) {
         std::string fields;
     } cases[] = {
         {"three_fields", "id=me&pw=p w&ret=a=b",
-         "<input type=\"hidden\" name=\"id\" value=\"me\">\r\n<input type=\"hidden\" name=\"pw\" value=\"p w\">\r\n"
+         "<input type=\"hidden\" name=\"id\" value=\"me\">\r\n<input type=\"hidden\" name=\"pw\" value=\"p "
+         "w\">\r\n"
          "<input type=\"hidden\" name=\"ret\" value=\"a=b\">\r\n"},
         {"stops_at_empty_part", "a=1&&b=2", "<input type=\"hidden\" name=\"a\" value=\"1\">\r\n"},
         {"values_escaped", "q=\"><script>x</script>",
@@ -35,8 +35,10 @@ TEST(BrowserLogin, FormPage) {
         SCOPED_TRACE(c.name);
         std::string page = buildLoginFormPage("http://h/l?a=1&b=\"", c.data);
         EXPECT_TRUE(page.starts_with("<html>\r\n<head>\r\n<title>Connecting...</title>\r\n"));
-        EXPECT_NE(page.find("<form name=MyForm method=post action=\"http://h/l?a=1&amp;b=&quot;\" target=\"_self\">\r\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            page.find(
+                "<form name=MyForm method=post action=\"http://h/l?a=1&amp;b=&quot;\" target=\"_self\">\r\n"),
+            std::string::npos);
         EXPECT_TRUE(page.ends_with("</form>\r\n</body>\r\n</html>\r\n"));
         EXPECT_EQ(fieldsOf(page), c.fields);
     }
@@ -45,15 +47,18 @@ TEST(BrowserLogin, FormPage) {
 TEST(BrowserLogin, BeforeStepsFindTheKeyAndBrowserLoginWins) {
     testing::FakeSite site;
     site.pages = {{"http://h/start", testing::FakePage("<input name=tok value='K9'>")}};
-    WebmailSession s(parseRule("login_url=form://loginform\nbrowser_login=http://h/browser\n"
-                               "before_path=http://h/start\nbefore_key_find1=tok value=\nbefore_path=http://h/fails\n"
-                               "login_data=id=[USER]&pw=[PASS]&k=[KEY]\n"),
-                     std::make_unique<testing::FakeTransport>(site));
+    WebmailSession s(
+        parseRule("login_url=form://loginform\nbrowser_login=http://h/browser\n"
+                  "before_path=http://h/start\nbefore_key_find1=tok value=\nbefore_path=http://h/fails\n"
+                  "login_data=id=[USER]&pw=[PASS]&k=[KEY]\n"),
+        std::make_unique<testing::FakeTransport>(site));
     std::string page = BuildBrowserLoginPage(s, "me", "p&w");
     EXPECT_NE(page.find("action=\"http://h/browser\""), std::string::npos);
     EXPECT_EQ(fieldsOf(page),
-              "<input type=\"hidden\" name=\"id\" value=\"me\">\r\n<input type=\"hidden\" name=\"pw\" value=\"p\">\r\n"
-              "<input type=\"hidden\" name=\"w\" value=\"\">\r\n<input type=\"hidden\" name=\"k\" value=\"K9\">\r\n");
+              "<input type=\"hidden\" name=\"id\" value=\"me\">\r\n<input type=\"hidden\" name=\"pw\" "
+              "value=\"p\">\r\n"
+              "<input type=\"hidden\" name=\"w\" value=\"\">\r\n<input type=\"hidden\" name=\"k\" "
+              "value=\"K9\">\r\n");
     EXPECT_EQ(site.requests.size(), 2u);
 }
 
@@ -74,10 +79,13 @@ TEST(BrowserLogin, OpenSiteOnlyWebAddresses) {
 
 TEST(BrowserLogin, ShowPageWritesAPrivateFileAndRemovesItLater) {
     std::string seen;
-    auto path = ShowPage("<html>secret</html>", [&](const std::string& p) {
-        seen = p;
-        return Status();
-    }, std::chrono::milliseconds(200));
+    auto path = ShowPage(
+        "<html>secret</html>",
+        [&](const std::string& p) {
+            seen = p;
+            return Status();
+        },
+        std::chrono::milliseconds(200));
     ASSERT_TRUE(path);
     EXPECT_EQ(seen, *path);
     struct stat st {};

@@ -12,7 +12,8 @@ namespace viv::webmail::testing {
 
 struct FakePage {
     FakePage() = default;
-    FakePage(std::string b, int s = 200, std::string f = {}) : body(std::move(b)), status(s), finalUrl(std::move(f)) {}
+    FakePage(std::string b, int s = 200, std::string f = {})
+        : body(std::move(b)), status(s), finalUrl(std::move(f)) {}
     std::string body;
     int status = 200;
     std::string finalUrl;  // after redirects; the request address when empty
@@ -25,7 +26,7 @@ struct FakeSite {
 };
 
 class FakeTransport : public WebTransport {
-public:
+  public:
     explicit FakeTransport(FakeSite& site) : site_(site) {}
     bool get(const std::string& url, const std::string&) override { return answer("GET " + url, url); }
     bool post(const std::string& url, const std::string& body, const std::string&) override {
@@ -43,7 +44,7 @@ public:
     void clearCookies() override { ++site_.cookieClears; }
     void setStopFlag(const std::atomic<bool>*) override {}
 
-private:
+  private:
     bool answer(const std::string& record, const std::string& url) {
         site_.requests.push_back(record);
         body_.clear();

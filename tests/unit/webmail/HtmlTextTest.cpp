@@ -1,6 +1,6 @@
-#include "webmail/HtmlText.h"
-
 #include <gtest/gtest.h>
+
+#include "webmail/HtmlText.h"
 
 namespace viv::webmail {
 namespace {

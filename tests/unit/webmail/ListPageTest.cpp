@@ -1,6 +1,6 @@
-#include "webmail/ListPage.h"
-
 #include <gtest/gtest.h>
+
+#include "webmail/ListPage.h"
 
 namespace viv::webmail {
 namespace {
@@ -27,34 +27,51 @@ TEST(ParsePage, ItemsFromPages) {
     skip.item_skip_find = "hidden";
     WebmailRule fromTo = parseRule(
         "item_start=<li>\nitem_end=</li>\nitem_uid_from=<i>\nitem_uid_to=</i>\nitem_subject_from=<s>\n"
-        "item_subject_to=</s>\nitem_sender_from=<f>\nitem_sender_to=</f>\nitem_unread_from=<u>\nitem_unread_to=</u>\n"
+        "item_subject_to=</s>\nitem_sender_from=<f>\nitem_sender_to=</"
+        "f>\nitem_unread_from=<u>\nitem_unread_to=</u>\n"
         "item_unread_value=new\nitem_size_from=<z>\nitem_size_to=</z>\n");
     WebmailRule noEnd = splitterRule();
     noEnd.item_end.clear();
     WebmailRule excl = splitterRule();
     excl.item_exclude = "ad-row";
     const Case cases[] = {
-        {"splitter_row", splitterRule(), "<table>" + row77 + "</table>",
+        {"splitter_row",
+         splitterRule(),
+         "<table>" + row77 + "</table>",
          {{"77", "Ann", "Hi & bye", "", "", true, false, 3}}},
-        {"skip_field_keeps_numbering", skip,
+        {"skip_field_keeps_numbering",
+         skip,
          "<tr class=m><td>id=5</td><td hidden>x</td><td>unread.gif</td><td>S</td><td>F</td></tr>",
          {{"5", "F", "S", "", "", false, false, 3}}},
-        {"from_to_markers", fromTo, "<ul><li><i>u1</i> <f>Bob</f> <s>Subj %41</s> <u>new</u> <z>3 KB</z></li></ul>",
+        {"from_to_markers",
+         fromTo,
+         "<ul><li><i>u1</i> <f>Bob</f> <s>Subj %41</s> <u>new</u> <z>3 KB</z></li></ul>",
          {{"u1", "Bob", "Subj A", "", "3 KB", false, false, 3}}},
         {"no_uid_dropped", fromTo, "<li><f>Bob</f><s>x</s></li>", {}},
         {"no_sender_no_subject_dropped", fromTo, "<li><i>u1</i></li>", {}},
         {"uid_trimmed", fromTo, "<li><i>  u2  </i><s>x</s></li>", {{"u2", "", "x", "", "", false, false, 3}}},
         {"uid_with_line_break_dropped", fromTo, "<li><i>u\n2</i><s>x</s></li>", {}},
         {"uid_too_long_dropped", fromTo, "<li><i>" + std::string(1025, 'u') + "</i><s>x</s></li>", {}},
-        {"nul_entity_yields_nothing", fromTo, "<li><i>u3</i><s>a&#0;b</s></li>", {{"u3", "", "ab", "", "", false, false, 3}}},
+        {"nul_entity_yields_nothing",
+         fromTo,
+         "<li><i>u3</i><s>a&#0;b</s></li>",
+         {{"u3", "", "ab", "", "", false, false, 3}}},
         {"item_without_end_runs_to_page_end", noEnd, row77 + row77, {}},
-        {"excluded_item", excl, "<tr class=m>ad-row<td>id=1</td></tr>" + row77,
+        {"excluded_item",
+         excl,
+         "<tr class=m>ad-row<td>id=1</td></tr>" + row77,
          {{"77", "Ann", "Hi & bye", "", "", true, false, 3}}},
-        {"never_closing_item_is_rest", fromTo, "<li><i>u4</i><s>x</s> and no end", {{"u4", "", "x", "", "", false, false, 3}}},
-        {"utf8_page_percent_subject", fromTo,
+        {"never_closing_item_is_rest",
+         fromTo,
+         "<li><i>u4</i><s>x</s> and no end",
+         {{"u4", "", "x", "", "", false, false, 3}}},
+        {"utf8_page_percent_subject",
+         fromTo,
          "<meta content='text/html; charset=utf-8'><li><i>u5</i><s>%ED%95%9C</s></li>",
          {{"u5", "", "\xED\x95\x9C", "", "", false, false, 3}}},
-        {"invalid_utf8_on_utf8_page", fromTo, "x; charset=UTF-8<li><i>u6</i><s>a\xFF</s></li>",
+        {"invalid_utf8_on_utf8_page",
+         fromTo,
+         "x; charset=UTF-8<li><i>u6</i><s>a\xFF</s></li>",
          {{"u6", "", "a?", "", "", false, false, 3}}},
     };
     for (const auto& c : cases) {

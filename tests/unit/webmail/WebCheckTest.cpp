@@ -1,11 +1,10 @@
-#include "webmail/WebCheck.h"
-
 #include <gtest/gtest.h>
 
 #include "FakeTransport.h"
 #include "base/CheckError.h"
 #include "store/IdentityStore.h"
 #include "testing/TempDir.h"
+#include "webmail/WebCheck.h"
 
 namespace viv::webmail {
 namespace {
@@ -26,7 +25,7 @@ std::string li(const std::string& uid, bool unread) {
 }
 
 class WebCheckUnit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         site_.pages = {{"http://h/login", FakePage("ok")},
                        {"http://h/list", FakePage(li("a", true) + li("b", true) + li("c", false) +

@@ -1,10 +1,9 @@
-#include "webmail/WebmailRule.h"
-
 #include <gtest/gtest.h>
 
 #include "testing/TempDir.h"
 #include "webmail/RuleFolder.h"
 #include "webmail/RuleScramble.h"
+#include "webmail/WebmailRule.h"
 
 namespace viv::webmail {
 namespace {
