@@ -33,6 +33,8 @@ struct Proto {
     bool tls;
 };
 
+void PrintTo(const Proto& c, std::ostream* os) { *os << c.name; }
+
 class MailCheckIntegration : public ::testing::TestWithParam<Proto> {
 protected:
     void SetUp() override {

@@ -217,6 +217,8 @@ const Case kCases[] = {
      "ok in step"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ImapTranscript : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ImapTranscript, Scenario) {

@@ -18,6 +18,8 @@ struct Pop3Case {
     std::string leftover;  // what a following single-line read returns
 };
 
+void PrintTo(const Pop3Case& c, std::ostream* os) { *os << c.name; }
+
 class Pop3ReadTest : public ::testing::TestWithParam<std::tuple<Pop3Case, size_t>> {};
 
 TEST_P(Pop3ReadTest, ReadsOneReplyAndKeepsTheRest) {
@@ -167,6 +169,8 @@ struct ImapCase {
     std::vector<std::string> texts;
     std::vector<std::string> literals;  // of the first untagged response
 };
+
+void PrintTo(const ImapCase& c, std::ostream* os) { *os << c.name; }
 
 class ImapReadTest : public ::testing::TestWithParam<std::tuple<ImapCase, size_t>> {};
 

@@ -168,6 +168,8 @@ struct TlsCase {
     const char* expectReason;  // empty: connects and reads the greeting
 };
 
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+
 class TlsTest : public ::testing::TestWithParam<TlsCase> {};
 
 TEST_P(TlsTest, VerifiesUnlessTheAccountAccepts) {

@@ -213,6 +213,8 @@ const Case kCases[] = {
      "fail connection closed by the server"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Pop3Transcript : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Pop3Transcript, Scenario) {
