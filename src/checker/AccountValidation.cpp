@@ -24,6 +24,12 @@ bool hasBadCharacter(std::string_view name) {
     return false;
 }
 
+bool hasBadEdge(std::string_view name) {
+    if (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t')
+        return true;
+    return name.size() >= 2 && name.front() == '"' && name.back() == '"';
+}
+
 FormCheck refuse(FormField field, std::string message = {}) {
     return FormCheck{field, false, std::move(message)};
 }
@@ -49,6 +55,8 @@ MailboxNameProblem checkMailboxName(std::string_view name, const AccountList& li
         return MailboxNameProblem::Reserved;
     if (hasBadCharacter(name))
         return MailboxNameProblem::BadCharacter;
+    if (hasBadEdge(name))
+        return MailboxNameProblem::BadEdge;
     for (size_t i = 0; i < list.size(); ++i) {
         const MailAccount& other = list.at(i);
         if (&other == editing)
@@ -93,6 +101,9 @@ FormCheck validateAccountForm(const AccountForm& form, const AccountList& list, 
             return FormCheck{FormField::Name, true, {}};
         case MailboxNameProblem::BadCharacter:
             return refuse(FormField::Name, "A mailbox name cannot contain [, ], = or control characters.");
+        case MailboxNameProblem::BadEdge:
+            return refuse(FormField::Name,
+                          "A mailbox name cannot begin or end with a blank or be in quotes.");
         case MailboxNameProblem::Duplicate:
             return refuse(FormField::Name, format("A mailbox named %s already exists.", form.name.c_str()));
     }

@@ -12,13 +12,15 @@ namespace viv {
 // the settings file, which a mailbox may not take.
 bool isReservedMailboxName(std::string_view name);
 
-enum class MailboxNameProblem { None, Empty, Reserved, BadCharacter, Duplicate };
+enum class MailboxNameProblem { None, Empty, Reserved, BadCharacter, BadEdge, Duplicate };
 
 // Whether `name` may be given to an account. `editing` is the account being
 // changed (its own current name is no clash) or nullptr when adding.
 // BadCharacter: "[", "]", "=", a control byte, or a leading ";" (the name is
 // a section name in uidl.ini and a key in WEBPAGE, where these would break the
-// line or turn it into a comment). Duplicate: equal, ignoring case, to another
+// line or turn it into a comment). BadEdge: a blank at either end, or a pair
+// of enclosing double quotes, which the settings file drops on reading, so the
+// name would come back different. Duplicate: equal, ignoring case, to another
 // account's name, or one of the two is the other followed by "MSGID" (the
 // identity section of a webmail account), so two accounts never share an
 // identity section.
