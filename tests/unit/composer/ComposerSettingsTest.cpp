@@ -130,8 +130,15 @@ TEST_F(XdgHome, RegistrationFailsWhenAFolderCannotBeMade) {
     EXPECT_FALSE(registerMailHandler("/opt/skyquill"));
 }
 
-TEST(MailboxRefresh, NoListenerMeansNothingAndAListenerGetsTheLine) {
+TEST_F(XdgHome, RefreshWithoutListenerDoesNothingAndAListenerGetsTheLine) {
+    // A runtime folder of the test's own, so that no real mailbox window is reached.
+    std::string rt = dir.file("rt");
+    ASSERT_TRUE(makeFolders(rt, 0700));
+    const char* oldRt = std::getenv("XDG_RUNTIME_DIR");
+    saved.emplace_back("XDG_RUNTIME_DIR", oldRt ? std::optional<std::string>(oldRt) : std::nullopt);
+    ::setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
     std::string path = mailboxWindowSocketPath();
+    EXPECT_EQ(path.rfind(rt, 0), 0u);
     ASSERT_FALSE(path.empty());
     ::unlink(path.c_str());
     EXPECT_FALSE(postMailboxRefresh(2));
