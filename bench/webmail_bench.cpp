@@ -57,6 +57,18 @@ void BM_Memchr(benchmark::State& s) {
 void BM_FindNoCase(benchmark::State& s) {
     run(s, [](const std::string& p) { return FindNoCase(p, "NoSuchTextAnywhere", 0); });
 }
+// Hostile inputs: the other case of a pattern's first byte everywhere, and a
+// long pattern that almost matches at every position.
+void BM_FindNoCaseAdversarial(benchmark::State& s) {
+    const std::string hay((static_cast<size_t>(s.range(0)) << 20), 'A');
+    const std::string shortPattern = "ab";
+    const std::string longPattern = std::string(64, 'a') + "b";
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(FindNoCase(hay, shortPattern, 0));
+        benchmark::DoNotOptimize(FindNoCase(hay, longPattern, 0));
+    }
+    s.SetBytesProcessed(static_cast<int64_t>(s.iterations()) * static_cast<int64_t>(hay.size()) * 2);
+}
 void BM_FindValueMissing(benchmark::State& s) {
     run(s, [](const std::string& p) { return FindValue(p, "absent="); });
 }
@@ -110,6 +122,7 @@ void BM_HttpResponseChunked(benchmark::State& s) {
 #define PAGES ->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Memchr) PAGES;
 BENCHMARK(BM_FindNoCase) PAGES;
+BENCHMARK(BM_FindNoCaseAdversarial) PAGES;
 BENCHMARK(BM_FindValueMissing) PAGES;
 BENCHMARK(BM_FindLinkHrefLast) PAGES;
 BENCHMARK(BM_StripScriptsAndComments) PAGES;

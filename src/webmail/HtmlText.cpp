@@ -1,6 +1,7 @@
 #include "webmail/HtmlText.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/Codepage.h"
 #include "base/Strings.h"
@@ -69,32 +70,63 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
+namespace {
+
+// Knuth-Morris-Pratt on folded bytes: linear whatever the pattern.
+long findNoCaseLinear(std::string_view text, std::string_view pattern, size_t start) {
+    const size_t m = pattern.size();
+    std::vector<size_t> fail(m, 0);
+    for (size_t q = 1, k = 0; q < m; ++q) {
+        while (k > 0 && asciiLower(pattern[q]) != asciiLower(pattern[k])) k = fail[k - 1];
+        if (asciiLower(pattern[q]) == asciiLower(pattern[k]))
+            ++k;
+        fail[q] = k;
+    }
+    for (size_t i = start, k = 0; i < text.size(); ++i) {
+        while (k > 0 && asciiLower(text[i]) != asciiLower(pattern[k])) k = fail[k - 1];
+        if (asciiLower(text[i]) == asciiLower(pattern[k]))
+            ++k;
+        if (k == m)
+            return static_cast<long>(i + 1 - m);
+    }
+    return -1;
+}
+
+}  // namespace
+
 long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
     if (pattern.empty() || start > text.size() || pattern.size() > text.size() - start)
         return -1;
+    // Jump between candidate first bytes with memchr and compare there. The
+    // next position of each case of the first byte is remembered, so no
+    // stretch is scanned twice for it; and when the comparisons have cost
+    // more than a few times the text (a pattern that nearly matches
+    // everywhere), the linear search takes over.
+    const size_t m = pattern.size();
     const char lo = asciiLower(pattern[0]);
     const char up = asciiUpper(pattern[0]);
-    const size_t last = text.size() - pattern.size();
+    const size_t last = text.size() - m;
     const char* base = text.data();
-    size_t i = start;
-    while (i <= last) {
-        // Jump to the next candidate first byte with memchr, which is fast.
-        const void* a = std::memchr(base + i, lo, last - i + 1);
-        size_t pa = a ? static_cast<size_t>(static_cast<const char*>(a) - base) : npos;
-        size_t pu = pa;
-        if (up != lo) {
-            const void* b = std::memchr(base + i, up, (pa == npos ? last + 1 : pa) - i);
-            if (b)
-                pu = static_cast<size_t>(static_cast<const char*>(b) - base);
-        }
-        size_t p = std::min(pa, pu);
-        if (p == npos)
-            return -1;
+    size_t budget = 4 * (text.size() - start) + 64;
+    auto next = [&](char c, size_t from) {
+        const void* hit = std::memchr(base + from, c, last - from + 1);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) : npos;
+    };
+    size_t nextLo = next(lo, start);
+    size_t nextUp = up == lo ? npos : next(up, start);
+    while (nextLo != npos || nextUp != npos) {
+        size_t p = std::min(nextLo, nextUp);
         size_t k = 1;
-        while (k < pattern.size() && asciiLower(text[p + k]) == asciiLower(pattern[k])) ++k;
-        if (k == pattern.size())
+        while (k < m && asciiLower(text[p + k]) == asciiLower(pattern[k])) ++k;
+        if (k == m)
             return static_cast<long>(p);
-        i = p + 1;
+        if (k > budget)
+            return findNoCaseLinear(text, pattern, p);
+        budget -= k;
+        if (p == nextLo)
+            nextLo = p + 1 <= last ? next(lo, p + 1) : npos;
+        else
+            nextUp = p + 1 <= last ? next(up, p + 1) : npos;
     }
     return -1;
 }

@@ -108,6 +108,16 @@ TEST(HtmlText, EscapingAndFindNoCase) {
     EXPECT_EQ(FindNoCase("abc", "abcd", 0), -1);
     EXPECT_EQ(FindNoCase("abc", "", 0), -1);
     EXPECT_EQ(FindNoCase("abc", "c", 9), -1);
+    // A long pattern that nearly matches everywhere moves to the linear
+    // search part-way; the answers stay the same.
+    const std::string hay = std::string(5000, 'A') + "xYz" + std::string(40, 'a') + "B";
+    EXPECT_EQ(FindNoCase(std::string(3000, 'a') + "b", std::string(500, 'A') + "B", 0), 2500);
+    EXPECT_EQ(FindNoCase(hay, std::string(40, 'a') + "b", 0), 5003);
+    EXPECT_EQ(FindNoCase(hay, "XYZ" + std::string(13, 'A'), 0), 5000);
+    EXPECT_EQ(FindNoCase(hay, "XYZ" + std::string(14, 'A'), 0), 5000);
+    EXPECT_EQ(FindNoCase(hay, std::string(41, 'a') + "b", 0), -1);
+    EXPECT_EQ(FindNoCase(hay, "ab", 0), 5042);
+    EXPECT_EQ(FindNoCase(hay, "ab", 5043), -1);
 }
 
 }  // namespace
