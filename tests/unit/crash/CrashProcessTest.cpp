@@ -165,7 +165,11 @@ TEST(CrashReport, EachWayOfFaulting) {
         EXPECT_EQ(ls[module + 2].rfind("Image Base: 0x", 0), 0u);
         EXPECT_EQ(ls[module + 5], "Version Information:");
         EXPECT_NE(indexOf(ls, "Module 2", module), std::string::npos);
-        EXPECT_TRUE(report.size() > 8192) << "the report is longer than one buffer";
+        // A stack overflow's dump ends at the guard page, so only the other reports are sure to
+        // need more than one buffer.
+        if (std::string(c.mode).find("recursion") == std::string::npos) {
+            EXPECT_TRUE(report.size() > 8192) << "the report is longer than one buffer";
+        }
         EXPECT_EQ(report.substr(report.size() - 43), "\r\n===== [end of murex_errorlog.txt] =====\r\n");
     }
 }
