@@ -65,18 +65,6 @@ std::string blankControlBytes(std::string_view s) {
     return r;
 }
 
-// Removes the backslash of each quoted pair.
-std::string unquotePairs(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size())
-            ++i;
-        r.push_back(s[i]);
-    }
-    return r;
-}
-
 }  // namespace
 
 void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset, bool autoFolding,
@@ -131,11 +119,10 @@ void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset,
         }
         std::string_view segment(value.data() + start, i - start);
         if (eightBit > 0 && !charset.empty()) {
+            // Inside a quoted string the words carry the quoted pairs as they
+            // are: decoded in place they give back the same quoted string.
             std::string words;
-            if (closer == '"')
-                appendEncodedWords(unquotePairs(segment), charset, true, words);
-            else
-                appendEncodedWords(segment, charset, false, words);
+            appendEncodedWords(segment, charset, closer == '"', words);
             writer.put(words);
         } else {
             writer.put(segment);

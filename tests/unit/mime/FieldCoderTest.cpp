@@ -196,3 +196,33 @@ TEST(EncodedWords, ManyUnterminatedWordsStayLinear) {
 
 }  // namespace
 }  // namespace viv::mime
+
+namespace viv::mime {
+namespace {
+
+TEST(FieldCoder, EightBitParameterValuesRoundTrip) {
+    SendingProcessSettings settings;
+    struct Case {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"korean file name", "\xeb\xb3\xb4\xea\xb3\xa0\xec\x84\x9c.pdf"},
+        {"with quotes and a backslash", "\xeb\xb3\xb4 \"final\" a\\b.pdf"},
+    };
+    for (const auto& c : cases) {
+        MimeHeader h;
+        h.setField("Content-Type", "application/pdf");
+        ASSERT_TRUE(h.setParameter("Content-Type", "name", c.value));
+        std::string out;
+        h.storeHeader(out);
+        EXPECT_EQ(out.find("\xeb"), std::string::npos) << c.name << ": no 8-bit byte on the wire";
+        MimeHeader loaded;
+        loaded.load(out);
+        std::optional<std::string> name = loaded.getParameter("Content-Type", "name");
+        ASSERT_TRUE(name.has_value()) << c.name;
+        EXPECT_EQ(convertLossy(*name, loaded.findField("Content-Type")->charset, "UTF-8"), c.value) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace viv::mime
