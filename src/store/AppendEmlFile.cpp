@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "base/Strings.h"
 #include "platform/Files.h"
 #include "store/BuildRecord.h"
 #include "store/MailboxFile.h"
@@ -55,6 +56,14 @@ Status AppendEmlFile(const std::string& mailboxPath, const std::string& emlPath)
     if (!header) return header.error();
     MailRecord record = buildRecordFromHeader(*header, std::time(nullptr));
     return appendFd(mailboxPath, record, *fd);
+}
+
+int addEmlFiles(const std::string& mailboxPath, const std::vector<std::string>& paths) {
+    int added = 0;
+    for (const auto& path : paths) {
+        if (iendsWith(path, ".eml") && AppendEmlFile(mailboxPath, path)) ++added;
+    }
+    return added;
 }
 
 Status AppendToOutbox(const std::string& folder, MailRecord record, const std::string& messagePath) {

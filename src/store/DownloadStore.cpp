@@ -39,7 +39,8 @@ Result<std::string> StoreDownloaded(const std::string& folder, std::string_view 
     // for "dwnld*.eml", never takes a half-written file.
     std::string tmpl = joinPath(folder, ".incoming-XXXXXX");
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return fileError("cannot create a file in", folder, errno);
+    if (fd < 0)
+        return fileError("cannot create a file in", folder, errno);
     ::fchmod(fd, 0600);
     bool ok = writeAll(fd, mail.data(), mail.size()) && ::fsync(fd) == 0;
     int err = errno;
@@ -79,7 +80,8 @@ Result<std::string> StoreDownloaded(const std::string& folder, std::string_view 
 
 Result<std::string> WriteViewFile(std::string_view mail) {
     auto made = createPrivateTempFile("GFX", ".eml");
-    if (!made) return made.error();
+    if (!made)
+        return made.error();
     bool ok = writeAll(made->fd, mail.data(), mail.size());
     int err = errno;
     ::close(made->fd);

@@ -20,7 +20,8 @@ std::vector<std::string> LoadSeenIds(const std::string& uidlPath, std::string_vi
 // atomic replace of the file. CR, LF and NUL inside an identifier become "?"
 // so that no identifier can add a line to the file; empty identifiers are
 // left out (an empty value would end the list for the reader).
-Status SaveSeenIds(const std::string& uidlPath, std::string_view section, const std::vector<std::string>& ids);
+Status SaveSeenIds(const std::string& uidlPath, std::string_view section,
+                   const std::vector<std::string>& ids);
 
 // An identity as it reads back from the file after SaveSeenIds: control
 // characters replaced, blanks at both ends and one pair of enclosing double
@@ -30,13 +31,13 @@ std::string storedIdentity(std::string_view id);
 // The seen test: whether an identity is among the stored ones, letter case
 // ignored, in constant time per lookup.
 class SeenIdSet {
-public:
+  public:
     SeenIdSet() = default;
     explicit SeenIdSet(const std::vector<std::string>& ids);
     bool contains(std::string_view id) const;
     size_t size() const { return ids_.size(); }
 
-private:
+  private:
     std::unordered_set<std::string> ids_;
 };
 

@@ -275,6 +275,13 @@ TEST_F(MailboxOps, InformationSumsIn64Bits) {
     EXPECT_EQ(groupDigits(1000), "1,000");
 }
 
+TEST_F(MailboxOps, AddTakesOnlyEmlFiles) {
+    std::vector<std::string> paths = {dir.write("a.EML", mailText("upper")), dir.write("b.txt", mailText("text")),
+                                      dir.write("c.eml", mailText("lower")), dir.file("missing.eml")};
+    EXPECT_EQ(addEmlFiles(dir.file("box.hdx"), paths), 2);
+    EXPECT_EQ(subjects("box"), (std::vector<std::string>{"upper", "lower"}));
+}
+
 TEST_F(MailboxOps, OutboxStoresTheGivenRecord) {
     std::string msg = dir.write("sent.eml", "To: b@x\r\n\r\nbody");
     MailRecord r;
