@@ -306,11 +306,16 @@ bool CSMTPConnection::SendRCPTForRecipient(const MailRecipient& recipient) {
 int CSMTPConnection::Disconnect(bool sendQuit) {
     int was = connected_ ? 1 : 0;
     if (connected_) {
+        // A QUIT that cannot be sent must not hide why the session ended.
+        int savedError = lastError_;
+        std::string savedReason = reason_;
         if (sendQuit && !sendText("QUIT\r\n"))
             TraceError(
                 format("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError "
                        "returns: %d",
                        lastError_));
+        lastError_ = savedError;
+        reason_ = std::move(savedReason);
         connected_ = false;
     } else {
         TraceError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");

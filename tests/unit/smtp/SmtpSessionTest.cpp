@@ -137,6 +137,9 @@ C: QUIT)",
         {"greeting 554", R"(S: 554 go away
 C: QUIT)",
          kAuthNone, SmtpConnectResult::kFailed, "554 go away"},
+        {"greeting 554, then the server closes", R"(S: 554 go away
+S: <close>)",
+         kAuthNone, SmtpConnectResult::kFailed, "554 go away"},
         {"multi-line greeting", R"(S: 220-a
 S: 220 b
 C: HELO vivorizud
@@ -153,9 +156,13 @@ C: QUIT)",
         RecordingConnection conn(*server);
         EXPECT_EQ(conn.Connect("h", c.method, "user", "secret", 25, false), c.result) << c.name;
         EXPECT_EQ(conn.lastResponse(), c.lastResponse) << c.name;
+        if (c.result != SmtpConnectResult::kConnected) {
+            EXPECT_EQ(conn.failureText(), c.lastResponse) << c.name;
+        }
         EXPECT_EQ(server->unexpected(), "") << c.name;
         EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
-        if (c.result != SmtpConnectResult::kConnected) {
+        if (c.result != SmtpConnectResult::kConnected &&
+            std::string(c.transcript).find("<close>") == std::string::npos) {
             EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
         }
     }
