@@ -46,9 +46,11 @@ bool isUtf8Name(const std::string& n) { return n == "UTF-8"; }
 // One iconv descriptor per direction and thread; opening is costly.
 struct Converters {
     std::map<std::pair<std::string, std::string>, iconv_t> open;
-    ~Converters() {
+    ~Converters() { closeAll(); }
+    void closeAll() {
         for (auto& [k, cd] : open)
             if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+        open.clear();
     }
     iconv_t get(const std::string& from, const std::string& to) {
         auto key = std::make_pair(from, to);
@@ -57,6 +59,7 @@ struct Converters {
             iconv(it->second, nullptr, nullptr, nullptr, nullptr);
             return it->second;
         }
+        if (open.size() >= 32) closeAll();
         iconv_t cd = iconv_open(to.c_str(), from.c_str());
         open.emplace(key, cd);
         return cd;
@@ -209,6 +212,8 @@ bool isKnownCharset(std::string_view charset) {
     thread_local std::map<std::string, bool> known;
     auto it = known.find(n);
     if (it != known.end()) return it->second;
+    // Names come from mail; keep the cache small whatever a sender writes.
+    if (known.size() >= 64) known.clear();
     iconv_t cd = iconv_open("UTF-8", n.c_str());
     bool ok = cd != reinterpret_cast<iconv_t>(-1);
     if (ok) iconv_close(cd);

@@ -56,7 +56,9 @@ IniDocument IniDocument::parse(std::string_view text) {
         size_t end = text.find('\n', pos);
         std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos = end == std::string_view::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Stray CRs before the line end are dropped too, so a value reads the same before and
+        // after a save.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         std::string_view t = trimBlanks(line);
         if (!t.empty() && t.front() == '[') {

@@ -81,3 +81,15 @@ TEST(IniDocument, KeysInFileOrder) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+TEST(IniDocument, StrayCarriageReturnsDoNotChangeAValueOnSave) {
+    IniDocument d = IniDocument::parse("[a]\nk=v\r\r\n");
+    EXPECT_EQ(d.getString("a", "k"), "v");
+    EXPECT_EQ(IniDocument::parse(d.serialize()).getString("a", "k"), "v");
+}
+
+}  // namespace
+}  // namespace viv
