@@ -81,6 +81,15 @@ TEST(DisplayHeader, OneLineInTheLocalCodePage) {
     }
 }
 
+TEST(DisplayHeader, CharactersWithoutALocalFormBecomeQuestionMarks) {
+    setLocalCharset("EUC-KR");
+    MimeBody b;
+    b.load("Subject: =?utf-8?B?6rCA8J+YgA==?=\r\n\r\n");
+    std::string shown = DisplayHeader(b, "Subject");
+    setLocalCharset("UTF-8");
+    EXPECT_EQ(shown, "\xb0\xa1?");
+}
+
 TEST(BuildViewHtml, ChoosesAndShowsTheBodyPart) {
     const std::string alternative =
         "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
