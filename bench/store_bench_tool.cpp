@@ -20,8 +20,17 @@ namespace {
 std::mt19937 gRandom(20240601);
 
 std::string text(size_t bytes) {
-    static const char* words[] = {"mail", "report", "meeting", "tomorrow", "invoice", "project", "the", "and",
-                                  "\xed\x95\x9c\xea\xb8\x80", "\xeb\xb3\xb4\xea\xb3\xa0\xec\x84\x9c", "schedule"};
+    static const char* words[] = {"mail",
+                                  "report",
+                                  "meeting",
+                                  "tomorrow",
+                                  "invoice",
+                                  "project",
+                                  "the",
+                                  "and",
+                                  "\xed\x95\x9c\xea\xb8\x80",
+                                  "\xeb\xb3\xb4\xea\xb3\xa0\xec\x84\x9c",
+                                  "schedule"};
     std::string s;
     while (s.size() < bytes) {
         s += words[gRandom() % (sizeof words / sizeof *words)];
@@ -41,16 +50,21 @@ std::string base64Lines(size_t bytes) {
 }
 
 std::string mail(int i) {
-    std::string h = "Return-Path: <sender@example.com>\r\n"
-                    "Received: from mx.example.com (mx.example.com [192.0.2.1])\r\n\tby mail.example.org with ESMTP; "
-                    "Tue, 5 Mar 2024 14:07:09 +0900\r\n"
-                    "From: =?utf-8?B?7ZmN6ri464+Z?= <sender@example.com>\r\n"
-                    "To: a@example.org\r\n"
-                    "Subject: =?utf-8?B?67O06rOg7ISc?= " + std::to_string(i) + "\r\n"
-                    "Date: Tue, 5 Mar 2024 14:07:09 +0900\r\nMIME-Version: 1.0\r\n";
+    std::string h =
+        "Return-Path: <sender@example.com>\r\n"
+        "Received: from mx.example.com (mx.example.com [192.0.2.1])\r\n\tby mail.example.org with ESMTP; "
+        "Tue, 5 Mar 2024 14:07:09 +0900\r\n"
+        "From: =?utf-8?B?7ZmN6ri464+Z?= <sender@example.com>\r\n"
+        "To: a@example.org\r\n"
+        "Subject: =?utf-8?B?67O06rOg7ISc?= " +
+        std::to_string(i) +
+        "\r\n"
+        "Date: Tue, 5 Mar 2024 14:07:09 +0900\r\nMIME-Version: 1.0\r\n";
     switch (i % 6) {
         case 5:
-            return h + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
+            return h +
+                   "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+                   "text/plain\r\n\r\n" +
                    text(1500 + gRandom() % 4000) +
                    "\r\n--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                    base64Lines(20000 + gRandom() % 180000) + "--b--\r\n";
@@ -68,15 +82,18 @@ int corpus(const std::string& folder, int count) {
 
 int bigbox(const std::string& folder, long long bytes) {
     viv::store::MailboxFile box;
-    if (!box.createPair(folder + "/box.hdx", false)) return 1;
+    if (!box.createPair(folder + "/box.hdx", false))
+        return 1;
     std::ofstream survivors(folder + "/survivors.bin", std::ios::binary);
     for (int i = 1; box.dataEnd() < bytes; ++i) {
         std::string m = mail(i);
         viv::store::MailRecord r;
         r.setSubject("mail " + std::to_string(i));
         r.deleted = gRandom() % 2;
-        if (!box.appendMailBytes(m, r)) return 1;
-        if (!r.deleted) survivors << m;
+        if (!box.appendMailBytes(m, r))
+            return 1;
+        if (!r.deleted)
+            survivors << m;
     }
     return box.commit() ? 0 : 1;
 }
@@ -92,9 +109,12 @@ int compact(const std::string& index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "corpus") return corpus(argv[2], std::atoi(argv[3]));
-    if (argc == 4 && std::string(argv[1]) == "bigbox") return bigbox(argv[2], std::atoll(argv[3]));
-    if (argc == 3 && std::string(argv[1]) == "compact") return compact(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "corpus")
+        return corpus(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "bigbox")
+        return bigbox(argv[2], std::atoll(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "compact")
+        return compact(argv[2]);
     std::fprintf(stderr, "usage: store_bench_tool corpus DIR N | bigbox DIR BYTES | compact INDEX\n");
     return 2;
 }

@@ -29,7 +29,8 @@ inline const std::string& fuzzFolder() {
 
 inline void clearFuzzFolder() {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(fuzzFolder(), ec)) std::filesystem::remove_all(e, ec);
+    for (const auto& e : std::filesystem::directory_iterator(fuzzFolder(), ec))
+        std::filesystem::remove_all(e, ec);
 }
 
 inline std::string writeFuzzFile(const std::string& name, const char* data, size_t size) {

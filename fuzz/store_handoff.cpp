@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever the URL, its one-line values never add a line of their own:
     // the text parses back to the same To.
     viv::composer::ComposeForm form = viv::composer::parseHandoffText(handoff);
-    if (handoff.find("\r\nTO: ") != std::string::npos && form.body.empty()) __builtin_trap();
+    if (handoff.find("\r\nTO: ") != std::string::npos && form.body.empty())
+        __builtin_trap();
     (void)viv::composer::parseAddressLine(text);
     return 0;
 }

@@ -9,11 +9,13 @@
 #include "store_fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     size_t indexLen = static_cast<size_t>(data[0] | data[1] << 8);
     const char* rest = reinterpret_cast<const char*>(data + 2);
     size_t restLen = size - 2;
-    if (indexLen > restLen) indexLen = restLen;
+    if (indexLen > restLen)
+        indexLen = restLen;
     clearFuzzFolder();
     std::string index = writeFuzzFile("box.hdx", rest, indexLen);
     writeFuzzFile("box.hdb", rest + indexLen, restLen - indexLen);

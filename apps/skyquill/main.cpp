@@ -8,8 +8,8 @@
 #include "composer/Handoff.h"
 #include "composer/HeadlessRuns.h"
 #include "crash/CrashReport.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Process.h"
+#include "platform/ProgramFolder.h"
 
 int main(int argc, char** argv) {
     viv::crash::installCrashReport("skyquill_errorlog.txt");
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
             return 0;
         case viv::composer::RunMode::UpdateMailbox: {
             std::string error = viv::composer::runUpdateMailbox(folder);
-            if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+            if (!error.empty())
+                std::fprintf(stderr, "%s\n", error.c_str());
             return 0;
         }
         case viv::composer::RunMode::Send: {
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         default:
             break;
     }
-    if (cl.hasMailto) (void)viv::composer::writeMailtoHandoff(folder, cl.mailtoUrl);
+    if (cl.hasMailto)
+        (void)viv::composer::writeMailtoHandoff(folder, cl.mailtoUrl);
     std::fprintf(stderr, "skyquill: the windows of this program are not part of this build.\n");
     return 1;
 }

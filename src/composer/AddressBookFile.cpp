@@ -26,8 +26,10 @@ bool preadAll(int fd, void* buf, size_t size, int64_t at) {
     char* p = static_cast<char*>(buf);
     while (size > 0) {
         ssize_t n = ::pread(fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<size_t>(n);
         at += n;
@@ -39,8 +41,10 @@ bool pwriteAll(int fd, const void* buf, size_t size, int64_t at) {
     const char* p = static_cast<const char*>(buf);
     while (size > 0) {
         ssize_t n = ::pwrite(fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<size_t>(n);
         at += n;
@@ -58,7 +62,9 @@ int32_t getInt(const char* p) {
     return static_cast<int32_t>(u);
 }
 
-std::string field(const char* p, size_t len) { return std::string(p, ::strnlen(p, len)); }
+std::string field(const char* p, size_t len) {
+    return std::string(p, ::strnlen(p, len));
+}
 
 void encodeEntry(const AddressEntry& e, char* out) {
     std::memset(out, 0, AddressBookFile::kEntrySize);
@@ -78,15 +84,23 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 AddressBookFile::AddressBookFile(std::string folder) : folder_(std::move(folder)) {}
-AddressBookFile::~AddressBookFile() { closeBook(); }
+AddressBookFile::~AddressBookFile() {
+    closeBook();
+}
 
-std::string AddressBookFile::path() const { return joinPath(folder_, "addressbook.dat"); }
-std::string AddressBookFile::tempPath() const { return joinPath(folder_, "addressbook.tmp"); }
+std::string AddressBookFile::path() const {
+    return joinPath(folder_, "addressbook.dat");
+}
+std::string AddressBookFile::tempPath() const {
+    return joinPath(folder_, "addressbook.tmp");
+}
 
 void AddressBookFile::closeBook() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
-    if (creating_) ::unlink(tempPath().c_str());
+    if (creating_)
+        ::unlink(tempPath().c_str());
     creating_ = false;
     lock_.reset();
 }
@@ -94,7 +108,8 @@ void AddressBookFile::closeBook() {
 Status AddressBookFile::openFile(const std::string& p, bool truncate) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
     fd_ = ::open(p.c_str(), flags, 0600);
-    if (fd_ < 0) return sysError("cannot open " + p);
+    if (fd_ < 0)
+        return sysError("cannot open " + p);
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
@@ -108,19 +123,23 @@ Status AddressBookFile::openBook() {
     closeBook();
     lock_ = std::make_unique<FileLock>(path());
     Status st = openFile(path(), false);
-    if (!st) return st;
+    if (!st)
+        return st;
     struct stat s;
     ::fstat(fd_, &s);
     if (s.st_size < kHeaderSize) {
         count_ = 0;
         next_ = 0;
-        if (::ftruncate(fd_, 0) != 0) return sysError("cannot write " + path());
+        if (::ftruncate(fd_, 0) != 0)
+            return sysError("cannot write " + path());
         return writeCount();
     }
     char header[kHeaderSize];
-    if (!preadAll(fd_, header, sizeof header, 0)) return sysError("cannot read " + path());
+    if (!preadAll(fd_, header, sizeof header, 0))
+        return sysError("cannot read " + path());
     int32_t stored = getInt(header + 15);
-    if (std::memcmp(header, kOldSignature, 15) == 0) return convertOldLayout(stored);
+    if (std::memcmp(header, kOldSignature, 15) == 0)
+        return convertOldLayout(stored);
     if (std::memcmp(header, kSignature, 15) != 0) {
         ::close(fd_);
         fd_ = -1;
@@ -142,7 +161,8 @@ Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     putInt(out.data() + 15, static_cast<int32_t>(n));
     char old[kOldEntrySize];
     for (int64_t i = 0; i < n; ++i) {
-        if (!preadAll(fd_, old, sizeof old, kHeaderSize + i * kOldEntrySize)) break;
+        if (!preadAll(fd_, old, sizeof old, kHeaderSize + i * kOldEntrySize))
+            break;
         AddressEntry e{field(old, 34), field(old + 35, 99), 0};
         encodeEntry(e, out.data() + kHeaderSize + i * kEntrySize);
     }
@@ -151,7 +171,8 @@ Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     // writeFileAtomically would pick its own temporary name; the book's own
     // temporary file is used so that a leftover one is recognisable.
     int tmp = ::open(tempPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (tmp < 0) return sysError("cannot create " + tempPath());
+    if (tmp < 0)
+        return sysError("cannot create " + tempPath());
     bool ok = writeAll(tmp, out.data(), out.size()) && ::fsync(tmp) == 0;
     ok = ::close(tmp) == 0 && ok;
     if (!ok || std::rename(tempPath().c_str(), path().c_str()) != 0) {
@@ -160,7 +181,8 @@ Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     }
     syncFolder(folder_);
     Status st = openFile(path(), false);
-    if (!st) return st;
+    if (!st)
+        return st;
     count_ = static_cast<int32_t>(n);
     next_ = 0;
     return Status::success();
@@ -170,7 +192,8 @@ Status AddressBookFile::createBook() {
     closeBook();
     lock_ = std::make_unique<FileLock>(path());
     Status st = openFile(tempPath(), true);
-    if (!st) return st;
+    if (!st)
+        return st;
     creating_ = true;
     count_ = 0;
     next_ = 0;
@@ -178,9 +201,11 @@ Status AddressBookFile::createBook() {
 }
 
 bool AddressBookFile::readEntry(AddressEntry& entry) {
-    if (fd_ < 0 || next_ >= count_) return false;
+    if (fd_ < 0 || next_ >= count_)
+        return false;
     char buf[kEntrySize];
-    if (!preadAll(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize)) return false;
+    if (!preadAll(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize))
+        return false;
     ++next_;
     entry.name = field(buf, 35);
     entry.address = field(buf + 35, 100);
@@ -188,11 +213,15 @@ bool AddressBookFile::readEntry(AddressEntry& entry) {
     return true;
 }
 
-void AddressBookFile::seekToEnd() { next_ = count_; }
+void AddressBookFile::seekToEnd() {
+    next_ = count_;
+}
 
 Status AddressBookFile::appendEntry(const AddressEntry& entry) {
-    if (fd_ < 0) return Error{EBADF, "address book not open"};
-    if (count_ == INT32_MAX) return Error{EFBIG, "address book full"};
+    if (fd_ < 0)
+        return Error{EBADF, "address book not open"};
+    if (count_ == INT32_MAX)
+        return Error{EFBIG, "address book full"};
     char buf[kEntrySize];
     encodeEntry(entry, buf);
     if (!pwriteAll(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize)) {
@@ -204,7 +233,8 @@ Status AddressBookFile::appendEntry(const AddressEntry& entry) {
 }
 
 Status AddressBookFile::writeCount() {
-    if (fd_ < 0) return Error{EBADF, "address book not open"};
+    if (fd_ < 0)
+        return Error{EBADF, "address book not open"};
     char header[kHeaderSize];
     std::memcpy(header, kSignature, 15);
     putInt(header + 15, count_);
@@ -217,9 +247,11 @@ Status AddressBookFile::writeCount() {
 }
 
 Status AddressBookFile::commitBook() {
-    if (!creating_) return Error{EINVAL, "no new book"};
+    if (!creating_)
+        return Error{EINVAL, "no new book"};
     Status st = writeCount();
-    if (!st) return st;
+    if (!st)
+        return st;
     if (std::rename(tempPath().c_str(), path().c_str()) != 0) {
         return sysError("cannot replace " + path());
     }
@@ -231,7 +263,8 @@ Status AddressBookFile::commitBook() {
 Result<std::vector<AddressEntry>> readAddressBook(const std::string& folder) {
     AddressBookFile book(folder);
     Status st = book.openBook();
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     std::vector<AddressEntry> out;
     AddressEntry e;
     while (book.readEntry(e)) out.push_back(e);
@@ -242,22 +275,26 @@ Status saveAddressBook(const std::string& folder, const std::vector<AddressEntry
     AddressBookFile book(folder);
     Status st = book.createBook();
     for (size_t i = 0; st && i < entries.size(); ++i) st = book.appendEntry(entries[i]);
-    if (st) st = book.commitBook();
+    if (st)
+        st = book.commitBook();
     return st;
 }
 
 Result<int> appendAddresses(const std::string& folder, const std::vector<AddressEntry>& entries) {
     AddressBookFile book(folder);
     Status st = book.openBook();
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     book.seekToEnd();
     int added = 0;
     for (const AddressEntry& e : entries) {
-        if (!book.appendEntry(AddressEntry{e.name, e.address, 0})) break;
+        if (!book.appendEntry(AddressEntry{e.name, e.address, 0}))
+            break;
         ++added;
     }
     st = book.writeCount();
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     return added;
 }
 

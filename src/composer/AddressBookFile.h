@@ -21,7 +21,7 @@ struct AddressEntry {
 };
 
 class AddressBookFile {
-public:
+  public:
     static constexpr int64_t kHeaderSize = 19;
     static constexpr int64_t kEntrySize = 140;
     static constexpr int64_t kOldEntrySize = 135;
@@ -60,7 +60,7 @@ public:
 
     int32_t count() const { return count_; }
 
-private:
+  private:
     Status openFile(const std::string& path, bool truncate);
     Status convertOldLayout(int32_t storedCount);
 

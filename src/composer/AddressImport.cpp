@@ -10,7 +10,9 @@ namespace {
 constexpr size_t kMaxLine = 1023;
 constexpr size_t kMaxFile = 64u << 20;
 
-bool isSeparator(char c) { return c == ',' || c == '\t'; }
+bool isSeparator(char c) {
+    return c == ',' || c == '\t';
+}
 
 std::string cleanField(std::string_view f) {
     while (!f.empty() && (f.back() == '\r' || f.back() == '\n' || f.back() == ' ')) f.remove_suffix(1);
@@ -19,7 +21,8 @@ std::string cleanField(std::string_view f) {
 
 bool hasControl(const std::string& f) {
     for (unsigned char c : f) {
-        if (c < 0x20 || c == 0x7F) return true;
+        if (c < 0x20 || c == 0x7F)
+            return true;
     }
     return false;
 }
@@ -48,15 +51,19 @@ std::optional<AddressEntry> parseAddressLine(std::string_view line) {
         while (end < line.size() && !isSeparator(line[end])) ++end;
         second = cleanField(line.substr(start, end - start));
     }
-    if (hasControl(first) || hasControl(second)) return std::nullopt;
-    if (looksLikeAddress(first)) return AddressEntry{second, first, 0};
-    if (looksLikeAddress(second)) return AddressEntry{first, second, 0};
+    if (hasControl(first) || hasControl(second))
+        return std::nullopt;
+    if (looksLikeAddress(first))
+        return AddressEntry{second, first, 0};
+    if (looksLikeAddress(second))
+        return AddressEntry{first, second, 0};
     return std::nullopt;
 }
 
 Result<std::string> importText(const std::string& folder, const std::string& textPath) {
     Result<std::string> text = readWholeFile(textPath, kMaxFile);
-    if (!text) return Error{text.error().code, format("Could not open the file %s.", textPath.c_str())};
+    if (!text)
+        return Error{text.error().code, format("Could not open the file %s.", textPath.c_str())};
     std::vector<AddressEntry> entries;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -64,26 +71,33 @@ Result<std::string> importText(const std::string& folder, const std::string& tex
         // a fixed buffer would.
         size_t lf = rest.find('\n');
         size_t len = lf == std::string_view::npos ? rest.size() : lf + 1;
-        if (len > kMaxLine) len = kMaxLine;
-        if (auto e = parseAddressLine(rest.substr(0, len))) entries.push_back(*e);
+        if (len > kMaxLine)
+            len = kMaxLine;
+        if (auto e = parseAddressLine(rest.substr(0, len)))
+            entries.push_back(*e);
         rest.remove_prefix(len);
     }
     Result<int> added = appendAddresses(folder, entries);
-    if (!added) return added.error();
+    if (!added)
+        return added.error();
     return format("%d item(s) added.", *added);
 }
 
 Status exportText(const std::string& folder, const std::string& textPath) {
     Result<std::vector<AddressEntry>> entries = readAddressBook(folder);
-    if (!entries) return entries.error();
+    if (!entries)
+        return entries.error();
     bool csv = iendsWith(textPath, ".csv");
     std::string out;
     for (const auto& e : *entries) out += e.name + (csv ? "," : "\t") + e.address + "\r\n";
     Status st = writeFileAtomically(textPath, out, 0644);
-    if (!st) return Error{st.error().code, format("Could not write the file %s.", textPath.c_str())};
+    if (!st)
+        return Error{st.error().code, format("Could not write the file %s.", textPath.c_str())};
     return Status::success();
 }
 
-Status importWab() { return Error{0, "Could not read Outlook Addressbook."}; }
+Status importWab() {
+    return Error{0, "Could not read Outlook Addressbook."};
+}
 
 }  // namespace viv::composer

@@ -13,10 +13,14 @@ CommandLine parseSend(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string* target = nullptr;
-        if (a == "--to") target = &c.to;
-        else if (a == "--subject") target = &c.subject;
-        else if (a == "--attach") target = &c.attach;
-        else if (a == "--body-file") target = &c.bodyFile, c.hasBodyFile = true;
+        if (a == "--to")
+            target = &c.to;
+        else if (a == "--subject")
+            target = &c.subject;
+        else if (a == "--attach")
+            target = &c.attach;
+        else if (a == "--body-file")
+            target = &c.bodyFile, c.hasBodyFile = true;
         if (!target || i + 1 >= args.size()) {
             c.error = "usage: skyquill --send --to TEXT --subject TEXT [--attach LIST] [--body-file PATH]";
             return c;
@@ -30,8 +34,10 @@ CommandLine parseSend(const std::vector<std::string>& args) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine c;
-    if (args.empty()) return c;
-    if (args[0] == "--send") return parseSend(args);
+    if (args.empty())
+        return c;
+    if (args[0] == "--send")
+        return parseSend(args);
     // The shell hands one argument; a path with blanks may still come split.
     std::string line = args[0];
     for (size_t i = 1; i < args.size(); ++i) line += " " + args[i];
@@ -53,7 +59,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         c.mode = RunMode::View;
     } else if (iendsWith(line, ".hdx") || iendsWith(line, ".hdb")) {
         c.mode = RunMode::Mailbox;
-        if (iendsWith(line, ".hdb")) c.path.back() = c.path.back() == 'B' ? 'X' : 'x';
+        if (iendsWith(line, ".hdb"))
+            c.path.back() = c.path.back() == 'B' ? 'X' : 'x';
     } else {
         c.mode = RunMode::Exit;
     }

@@ -29,7 +29,8 @@ ComposerSettings loadComposerSettings(ProfileFile& settings) {
         });
     } else {
         std::string stored = ini.getString(s, "PASSWD");
-        if (!stored.empty()) c.password = unscramblePassword(stored);
+        if (!stored.empty())
+            c.password = unscramblePassword(stored);
     }
     return c;
 }

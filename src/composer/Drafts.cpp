@@ -17,21 +17,27 @@ std::string draftPath(const std::string& folder, int slot) {
 
 std::string draftText(const ComposeForm& form) {
     std::string text;
-    if (!form.to.empty()) text += "TO: " + singleLine(form.to) + "\r\n";
-    if (!form.subject.empty()) text += "TITLE: " + singleLine(form.subject) + "\r\n";
-    if (!form.attach.empty()) text += "ATTACH: " + singleLine(form.attach) + "\r\n";
-    if (!form.body.empty()) text += "BODY: " + form.body;
+    if (!form.to.empty())
+        text += "TO: " + singleLine(form.to) + "\r\n";
+    if (!form.subject.empty())
+        text += "TITLE: " + singleLine(form.subject) + "\r\n";
+    if (!form.attach.empty())
+        text += "ATTACH: " + singleLine(form.attach) + "\r\n";
+    if (!form.body.empty())
+        text += "BODY: " + form.body;
     return text;
 }
 
 Result<int> saveDraft(const std::string& folder, const ComposeForm& form) {
-    if (form.empty()) return Error{0, "There is no data to save."};
+    if (form.empty())
+        return Error{0, "There is no data to save."};
     std::string text = draftText(form);
     for (int slot = 0; slot < kDraftSlots; ++slot) {
         std::string path = draftPath(folder, slot);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST)
+                continue;
             return Error{errno, "Could not save the mail temporarily."};
         }
         bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;

@@ -13,9 +13,12 @@ namespace {
 constexpr size_t kMaxHandoffBytes = 64u << 20;
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return 0;
 }
 
@@ -30,7 +33,8 @@ std::string_view valueOf(std::string_view param, std::string_view& name) {
 std::string singleLine(std::string_view value) {
     std::string out(value);
     for (char& c : out) {
-        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
     }
     return out;
 }
@@ -41,7 +45,8 @@ std::string percentDecode(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             char c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            if (c != '\0') out.push_back(c);
+            if (c != '\0')
+                out.push_back(c);
             i += 2;
         } else {
             out.push_back(text[i]);
@@ -68,15 +73,18 @@ std::string mailtoHandoffText(std::string_view url) {
             } else if (iequals(name, "attachment")) {
                 std::string unquoted;
                 for (char c : value) {
-                    if (c != '"') unquoted.push_back(c);
+                    if (c != '"')
+                        unquoted.push_back(c);
                 }
                 text += "ATTACH: " + singleLine(percentDecode(unquoted)) + "\r\n";
             }
-            if (amp == std::string_view::npos) break;
+            if (amp == std::string_view::npos)
+                break;
             rest = rest.substr(amp + 1);
         }
     }
-    if (body) text += "BODY: " + *body + "\r\n";
+    if (body)
+        text += "BODY: " + *body + "\r\n";
     return text;
 }
 
@@ -89,8 +97,8 @@ Status writeMailtoHandoff(const std::string& folder, std::string_view url) {
 }
 
 std::string replyHandoffText(std::string_view from, std::string_view subject, std::string_view body) {
-    return "TO: " + singleLine(from) + "\r\nTITLEREPLY: " + singleLine(subject) + "\r\nBODYREPLY: " +
-           std::string(body);
+    return "TO: " + singleLine(from) + "\r\nTITLEREPLY: " + singleLine(subject) +
+           "\r\nBODYREPLY: " + std::string(body);
 }
 
 ComposeForm parseHandoffText(std::string_view text) {
@@ -102,9 +110,11 @@ ComposeForm parseHandoffText(std::string_view text) {
             size_t end = line.find_first_of("\r\n", keyLen);
             std::string_view value = line.substr(keyLen, end == std::string_view::npos ? end : end - keyLen);
             field = std::string(prefix) + std::string(value);
-            if (end == std::string_view::npos) return false;
+            if (end == std::string_view::npos)
+                return false;
             size_t next = end + 1;
-            if (line[end] == '\r' && next < line.size() && line[next] == '\n') ++next;
+            if (line[end] == '\r' && next < line.size() && line[next] == '\n')
+                ++next;
             pos += next;
             return true;
         };
@@ -124,33 +134,39 @@ ComposeForm parseHandoffText(std::string_view text) {
             std::string quoted = "\r\n----- Original Message -----\r\n" + std::string(line.substr(11));
             for (char c : quoted) {
                 form.body.push_back(c);
-                if (c == '\n') form.body += "> ";
+                if (c == '\n')
+                    form.body += "> ";
             }
             more = false;
         } else {
             more = false;
         }
-        if (!more) break;
+        if (!more)
+            break;
     }
     return form;
 }
 
 std::optional<std::string> mailtoArgument(std::string_view argument) {
-    if (!istartsWith(argument, "mailto:")) return std::nullopt;
+    if (!istartsWith(argument, "mailto:"))
+        return std::nullopt;
     return std::string(argument.substr(7));
 }
 
 std::optional<ComposeForm> readHandoff(const std::string& folder) {
     std::string path = joinPath(folder, kHandoffName);
     Result<std::string> text = readWholeFile(path, kMaxHandoffBytes);
-    if (!text && fileExists(path)) return std::nullopt;
+    if (!text && fileExists(path))
+        return std::nullopt;
     if (!text) {
         for (int slot = 0; slot < kDraftSlots; ++slot) {
             path = draftPath(folder, slot);
             text = readWholeFile(path, kMaxHandoffBytes);
-            if (text) break;
+            if (text)
+                break;
         }
-        if (!text) return std::nullopt;
+        if (!text)
+            return std::nullopt;
     }
     ::unlink(path.c_str());
     return parseHandoffText(*text);

@@ -19,22 +19,29 @@ std::string runUpdateMailbox(const std::string& folder) {
     return r.error;
 }
 
-void runBanner(const std::string& folder) { fetchBanners(bannerUrls(joinPath(folder, "murex.ini"))); }
+void runBanner(const std::string& folder) {
+    fetchBanners(bannerUrls(joinPath(folder, "murex.ini")));
+}
 
 namespace {
 
 constexpr size_t kMaxBody = 64u << 20;
 
 Result<std::string> readBody(const CommandLine& command, int bodyFd) {
-    if (command.hasBodyFile) return readWholeFile(command.bodyFile, kMaxBody);
+    if (command.hasBodyFile)
+        return readWholeFile(command.bodyFile, kMaxBody);
     std::string body;
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(bodyFd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{errno, "cannot read standard input"};
-        if (n == 0) break;
-        if (body.size() + static_cast<size_t>(n) > kMaxBody) return Error{EFBIG, "the body is too large"};
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error{errno, "cannot read standard input"};
+        if (n == 0)
+            break;
+        if (body.size() + static_cast<size_t>(n) > kMaxBody)
+            return Error{EFBIG, "the body is too large"};
         body.append(buf, static_cast<size_t>(n));
     }
     return body;
@@ -70,7 +77,8 @@ HeadlessSendResult runHeadlessSend(const CommandLine& command, const std::string
         r.err = outcome.error + "\n";
         return r;
     }
-    if (!outcome.storeError.empty()) r.err = outcome.storeError + "\n";
+    if (!outcome.storeError.empty())
+        r.err = outcome.storeError + "\n";
     r.out = std::string(kSendSuccess) + "\n";
     r.exitCode = 0;
     return r;

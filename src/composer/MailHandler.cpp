@@ -11,9 +11,11 @@ namespace {
 
 std::string homeFolder(const char* xdgVar, const char* fallback) {
     const char* v = std::getenv(xdgVar);
-    if (v && *v == '/') return v;
+    if (v && *v == '/')
+        return v;
     const char* home = std::getenv("HOME");
-    if (!home || *home != '/') return {};
+    if (!home || *home != '/')
+        return {};
     return joinPath(home, fallback);
 }
 
@@ -23,26 +25,33 @@ std::string desktopExecLine(const std::string& program) {
     std::string quoted = "\"";
     for (char c : program) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) return {};
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+        if (u < 0x20 || u == 0x7F)
+            return {};
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted.push_back('\\');
         quoted.push_back(c);
     }
     quoted += "\"";
     std::string out;
     for (char c : quoted) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '%') out += "%%";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '%')
+            out += "%%";
+        else
+            out.push_back(c);
     }
     return out + " %u";
 }
 
 Status registerMailHandler(const std::string& program) {
     std::string exec = desktopExecLine(program);
-    if (exec.empty()) return Error{0, "The program path cannot be written into a desktop entry."};
+    if (exec.empty())
+        return Error{0, "The program path cannot be written into a desktop entry."};
     std::string dataHome = homeFolder("XDG_DATA_HOME", ".local/share");
     std::string configHome = homeFolder("XDG_CONFIG_HOME", ".config");
-    if (dataHome.empty() || configHome.empty()) return Error{0, "No home folder is set."};
+    if (dataHome.empty() || configHome.empty())
+        return Error{0, "No home folder is set."};
     std::string apps = joinPath(dataHome, "applications");
     if (!makeFolders(apps, 0755) || !makeFolders(configHome, 0700)) {
         return Error{0, "Could not create " + apps + "."};
@@ -60,7 +69,8 @@ Status registerMailHandler(const std::string& program) {
         "MimeType=x-scheme-handler/mailto;\n"
         "Categories=Network;Email;\n";
     Status st = writeFileAtomically(joinPath(apps, kDesktopFileName), entry, 0644);
-    if (!st) return st;
+    if (!st)
+        return st;
     ProfileFile mimeapps(joinPath(configHome, "mimeapps.list"));
     st = mimeapps.update([](IniDocument& ini) {
         ini.setString("Default Applications", "x-scheme-handler/mailto", kDesktopFileName);

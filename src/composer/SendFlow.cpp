@@ -20,26 +20,30 @@ namespace {
 constexpr size_t kMaxSignature = 1u << 20;
 
 class TempFileRemover {
-public:
+  public:
     explicit TempFileRemover(std::string path) : path_(std::move(path)) {}
     ~TempFileRemover() { ::unlink(path_.c_str()); }
 
-private:
+  private:
     std::string path_;
 };
 
 }  // namespace
 
 std::optional<std::string> checkForm(const ComposeForm& form) {
-    if (form.to.empty()) return std::string(kNoReceiver);
-    if (form.subject.empty()) return std::string(kNoSubject);
+    if (form.to.empty())
+        return std::string(kNoReceiver);
+    if (form.subject.empty())
+        return std::string(kNoSubject);
     return std::nullopt;
 }
 
 std::string bodyWithSignature(const std::string& body, bool signatureOn, const std::string& folder) {
-    if (!signatureOn) return body;
+    if (!signatureOn)
+        return body;
     Result<std::string> sig = readWholeFile(joinPath(folder, "signature.txt"), kMaxSignature);
-    if (!sig) return body;
+    if (!sig)
+        return body;
     return body + "\r\n\r\n" + *sig;
 }
 
@@ -48,7 +52,8 @@ std::string outboxParty(const std::string& to) {
     if (!party.empty() && party[0] == '"') {
         party.erase(0, 1);
         size_t q = party.find('"');
-        if (q != std::string::npos) party.erase(q, 1);
+        if (q != std::string::npos)
+            party.erase(q, 1);
     }
     return store::cutText(party, 99);
 }
@@ -65,7 +70,8 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
                      const SendHooks& hooks) {
     SendOutcome out;
     auto status = [&](int s) {
-        if (hooks.status) hooks.status(s);
+        if (hooks.status)
+            hooks.status(s);
     };
     status(1);
     Result<TempFile> temp = createPrivateTempFile("SM", ".eml");
@@ -76,10 +82,12 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     ::close(temp->fd);
     TempFileRemover remover(temp->path);
     mime::MimeMessage message;
-    message.setHeaders(format("%s <%s>", settings.name.c_str(), settings.email.c_str()), form.to, form.subject);
+    message.setHeaders(format("%s <%s>", settings.name.c_str(), settings.email.c_str()), form.to,
+                       form.subject);
     message.setHtmlBody(form.body);
     Status built = message.attachFiles(form.attach);
-    if (built) built = message.writeToFile(temp->path);
+    if (built)
+        built = message.writeToFile(temp->path);
     if (!built) {
         out.error = mime::MimeMessage::kSetupFailed;
         return out;
@@ -88,12 +96,14 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     status(2);
     smtp::CSMTPConnection connection;
     connection.setStopFlag(hooks.stop);
-    if (hooks.progress) connection.setProgressCallback(hooks.progress);
-    smtp::SmtpConnectResult connected =
-        connection.Connect(settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone, settings.loginName,
-                           settings.password, settings.port, settings.useSsl, settings.acceptCert);
+    if (hooks.progress)
+        connection.setProgressCallback(hooks.progress);
+    smtp::SmtpConnectResult connected = connection.Connect(
+        settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone, settings.loginName,
+        settings.password, settings.port, settings.useSsl, settings.acceptCert);
     if (connected == smtp::SmtpConnectResult::kFailed) {
-        std::string text = connection.lastResponse().empty() ? connection.failureText() : connection.lastResponse();
+        std::string text =
+            connection.lastResponse().empty() ? connection.failureText() : connection.lastResponse();
         out.error = text.empty() ? format("Could not connect to server!\nError: %d", connection.lastError())
                                  : "Could not connect to server!\nError: " + text;
         return out;
@@ -106,7 +116,8 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     status(3);
     smtp::RecipientList recipients;
     smtp::parseRecipients(form.to, recipients);
-    if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email}, 4096)) {
+    if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email},
+                                4096)) {
         out.error = "Failed to send!\nServer responce: " + connection.lastResponse();
         return out;
     }

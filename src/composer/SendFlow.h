@@ -37,15 +37,15 @@ std::string outboxDateText(std::time_t t);
 
 struct SendOutcome {
     bool succeeded = false;
-    std::string error;        // the message of a failed send
-    bool stored = false;      // the sent mail went to the Outbox
-    std::string storeError;   // kOutboxFailed when storing failed (the send still succeeded)
+    std::string error;       // the message of a failed send
+    bool stored = false;     // the sent mail went to the Outbox
+    std::string storeError;  // kOutboxFailed when storing failed (the send still succeeded)
 };
 
 struct SendHooks {
-    const std::atomic<bool>* stop = nullptr;   // the Stop command
-    std::function<void(int)> progress;         // percent of the upload
-    std::function<void(int)> status;           // 1 preparing, 2 connecting, 3 sending
+    const std::atomic<bool>* stop = nullptr;  // the Stop command
+    std::function<void(int)> progress;        // percent of the upload
+    std::function<void(int)> status;          // 1 preparing, 2 connecting, 3 sending
 };
 
 // The send thread's work for a form that passed checkForm (the body already

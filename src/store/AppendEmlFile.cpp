@@ -17,25 +17,29 @@ namespace viv::store {
 namespace {
 
 class FdCloser {
-public:
+  public:
     explicit FdCloser(int fd) : fd_(fd) {}
     ~FdCloser() { ::close(fd_); }
 
-private:
+  private:
     int fd_;
 };
 
 Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
     PairLock lock(mailboxPath);
-    if (!lock.locked()) return Error{kErrNoData, "cannot lock the mailbox " + indexPathOf(mailboxPath)};
+    if (!lock.locked())
+        return Error{kErrNoData, "cannot lock the mailbox " + indexPathOf(mailboxPath)};
     finishInterruptedCompaction(mailboxPath);
     MailboxFile box;
     Status st = box.openIndex(mailboxPath);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = box.openData(true);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = box.appendMailFromFd(fd, -1, record);
-    if (!st) return st;
+    if (!st)
+        return st;
     return box.commit();
 }
 
@@ -43,17 +47,20 @@ Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
 
 Status appendFileToMailbox(const std::string& mailboxPath, MailRecord record, const std::string& path) {
     Result<int> fd = openMailFile(path);
-    if (!fd) return fd.error();
+    if (!fd)
+        return fd.error();
     FdCloser closer(*fd);
     return appendFd(mailboxPath, record, *fd);
 }
 
 Status AppendEmlFile(const std::string& mailboxPath, const std::string& emlPath) {
     Result<int> fd = openMailFile(emlPath);
-    if (!fd) return fd.error();
+    if (!fd)
+        return fd.error();
     FdCloser closer(*fd);
     Result<std::string> header = readHeaderBlock(*fd);
-    if (!header) return header.error();
+    if (!header)
+        return header.error();
     MailRecord record = buildRecordFromHeader(*header, std::time(nullptr));
     return appendFd(mailboxPath, record, *fd);
 }
@@ -61,7 +68,8 @@ Status AppendEmlFile(const std::string& mailboxPath, const std::string& emlPath)
 int addEmlFiles(const std::string& mailboxPath, const std::vector<std::string>& paths) {
     int added = 0;
     for (const auto& path : paths) {
-        if (iendsWith(path, ".eml") && AppendEmlFile(mailboxPath, path)) ++added;
+        if (iendsWith(path, ".eml") && AppendEmlFile(mailboxPath, path))
+            ++added;
     }
     return added;
 }

@@ -19,14 +19,16 @@ namespace {
 
 std::optional<std::time_t> parseDate(const std::string& value) {
     int32_t t = ParseMailDate(value);
-    if (t == kMailDateInvalid) return std::nullopt;
+    if (t == kMailDateInvalid)
+        return std::nullopt;
     return static_cast<std::time_t>(t);
 }
 
 }  // namespace
 
 std::string cutText(std::string_view s, size_t maxBytes) {
-    if (s.size() <= maxBytes) return std::string(s);
+    if (s.size() <= maxBytes)
+        return std::string(s);
     size_t n = maxBytes;
     if (iequals(localCharset(), "UTF-8")) {
         while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
@@ -42,13 +44,17 @@ Result<std::string> readHeaderBlock(int fd) {
     while (raw.size() < kMaxHeaderRead) {
         size_t want = std::min(sizeof buf, kMaxHeaderRead - raw.size());
         ssize_t n = ::pread(fd, buf, want, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{errno, std::strerror(errno)};
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error{errno, std::strerror(errno)};
+        if (n == 0)
+            break;
         size_t scanFrom = raw.size() > 4 ? raw.size() - 4 : 0;
         raw.append(buf, static_cast<size_t>(n));
         at += n;
-        if (raw.find("\n\n", scanFrom) != std::string::npos || raw.find("\n\r\n", scanFrom) != std::string::npos ||
+        if (raw.find("\n\n", scanFrom) != std::string::npos ||
+            raw.find("\n\r\n", scanFrom) != std::string::npos ||
             raw.find("\n\r\r\n", scanFrom) != std::string::npos) {
             break;
         }
@@ -60,10 +66,12 @@ Result<std::string> readHeaderBlock(int fd) {
         size_t end = lf == std::string::npos ? raw.size() : lf;
         std::string_view line(raw.data() + pos, end - pos);
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() && lf != std::string::npos) break;
+        if (line.empty() && lf != std::string::npos)
+            break;
         header.append(line);
         header.append("\r\n");
-        if (lf == std::string::npos) break;
+        if (lf == std::string::npos)
+            break;
         pos = lf + 1;
     }
     return header;
@@ -81,7 +89,8 @@ std::string reduceToNames(std::string_view from) {
         size_t lt = piece.find('<');
         if (lt != std::string_view::npos) {
             size_t gt = piece.find('>', lt + 1);
-            if (gt == std::string_view::npos) return std::string(from);
+            if (gt == std::string_view::npos)
+                return std::string(from);
             name = trim(piece.substr(0, lt));
             address = trim(piece.substr(lt + 1, gt - lt - 1));
         } else {
@@ -89,17 +98,21 @@ std::string reduceToNames(std::string_view from) {
         }
         std::string cleaned;
         for (size_t i = 0; i < name.size(); ++i) {
-            if (name[i] == '"') continue;
-            if (name[i] == '\\' && i + 1 < name.size() && (name[i + 1] == '(' || name[i + 1] == ')')) continue;
+            if (name[i] == '"')
+                continue;
+            if (name[i] == '\\' && i + 1 < name.size() && (name[i + 1] == '(' || name[i + 1] == ')'))
+                continue;
             cleaned.push_back(name[i]);
         }
         cleaned = trim(cleaned);
         const std::string& part = cleaned.empty() ? address : cleaned;
         if (!part.empty()) {
-            if (!out.empty()) out += "; ";
+            if (!out.empty())
+                out += "; ";
             out += part;
         }
-        if (sep == std::string_view::npos) break;
+        if (sep == std::string_view::npos)
+            break;
         start = sep + 1;
     }
     return out;
@@ -107,7 +120,8 @@ std::string reduceToNames(std::string_view from) {
 
 std::string listDateText(std::time_t t) {
     std::tm local{};
-    if (!::localtime_r(&t, &local)) return {};
+    if (!::localtime_r(&t, &local))
+        return {};
     char buf[32];
     size_t n = std::strftime(buf, sizeof buf, "%y-%m-%d %H:%M", &local);
     return std::string(buf, n > 19 ? 19 : n);
@@ -127,10 +141,12 @@ MailRecord buildRecordFromHeader(std::string_view header, std::time_t now) {
 
 Result<MailRecord> BuildRecord(const std::string& emlPath) {
     int fd = ::open(emlPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return Error{errno, std::strerror(errno)};
+    if (fd < 0)
+        return Error{errno, std::strerror(errno)};
     Result<std::string> header = readHeaderBlock(fd);
     ::close(fd);
-    if (!header) return header.error();
+    if (!header)
+        return header.error();
     return buildRecordFromHeader(*header, std::time(nullptr));
 }
 

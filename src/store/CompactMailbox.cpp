@@ -17,44 +17,55 @@ namespace viv::store {
 
 bool hasDeletedMails(const std::string& indexPath) {
     PairLock lock(indexPath);
-    if (!lock.locked()) return false;
+    if (!lock.locked())
+        return false;
     finishInterruptedCompaction(indexPath);
     MailboxFile box;
-    if (!box.openIndex(indexPath)) return false;
+    if (!box.openIndex(indexPath))
+        return false;
     for (int32_t n = 1; n <= box.count(); ++n) {
         Result<MailRecord> r = box.readRecord(n);
-        if (r && r->isDeleted()) return true;
+        if (r && r->isDeleted())
+            return true;
     }
     return false;
 }
 
 Status compactPair(const std::string& indexPath) {
     PairLock lock(indexPath);
-    if (!lock.locked()) return Error{kErrNoData, "cannot lock the mailbox"};
+    if (!lock.locked())
+        return Error{kErrNoData, "cannot lock the mailbox"};
     finishInterruptedCompaction(indexPath);
     MailboxFile old;
     Status st = old.openIndex(indexPath);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = old.openData(true);
-    if (!st) return st;
+    if (!st)
+        return st;
     std::string dataNew = old.dataPath() + ".new";
     std::string indexNew = old.indexPath() + ".new";
     MailboxFile fresh;
     // The data file is made first: a lone "<index>.new" means the data file
     // was already replaced, and recovery relies on that.
     st = fresh.createFiles(indexNew, dataNew, false);
-    if (!st) return st;
+    if (!st)
+        return st;
     for (int32_t n = 1; n <= old.count(); ++n) {
         Result<MailRecord> r = old.readRecord(n);
-        if (!r || r->isDeleted() || !old.dataInRange(*r)) continue;
+        if (!r || r->isDeleted() || !old.dataInRange(*r))
+            continue;
         r->deleted = 0;
         st = fresh.appendMailFrom(old, *r);
-        if (!st) break;
+        if (!st)
+            break;
     }
     // The new files are not live before the renames, so their header goes
     // with the records and one sync of each file makes them complete.
-    if (st) st = fresh.writeHeader();
-    if (st) st = fresh.sync();
+    if (st)
+        st = fresh.writeHeader();
+    if (st)
+        st = fresh.sync();
     fresh.close();
     if (!st) {
         ::unlink(dataNew.c_str());
@@ -78,12 +89,14 @@ Status compactPair(const std::string& indexPath) {
 }
 
 bool compactMailbox(const std::string& indexPath, const MailboxLock& lock, MailboxPrompter& ui) {
-    if (!lock.unlock(ui)) return false;
+    if (!lock.unlock(ui))
+        return false;
     if (!hasDeletedMails(indexPath)) {
         ui.show("There is no need to compact.", MessageIcon::Information);
         return false;
     }
-    if (!ui.ask("This will remove permanently the deleted items.\nDo you want to continue?", MessageIcon::Question)) {
+    if (!ui.ask("This will remove permanently the deleted items.\nDo you want to continue?",
+                MessageIcon::Question)) {
         return false;
     }
     struct statvfs fs;

@@ -12,8 +12,10 @@ int exitStatus = 0;
 }  // namespace
 
 void faultPoint() {
-    if (remaining.load(std::memory_order_relaxed) <= 0) return;
-    if (remaining.fetch_sub(1) == 1) ::_exit(exitStatus);
+    if (remaining.load(std::memory_order_relaxed) <= 0)
+        return;
+    if (remaining.fetch_sub(1) == 1)
+        ::_exit(exitStatus);
 }
 
 void armFaultPoint(long n, int exitCode) {

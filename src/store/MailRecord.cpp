@@ -31,12 +31,24 @@ int32_t getInt(const uint8_t* p) {
 
 }  // namespace
 
-void MailRecord::setDateText(std::string_view text) { setText(dateText, text); }
-void MailRecord::setParty(std::string_view text) { setText(party, text); }
-void MailRecord::setSubject(std::string_view text) { setText(subject, text); }
-std::string MailRecord::dateString() const { return getText(dateText); }
-std::string MailRecord::partyString() const { return getText(party); }
-std::string MailRecord::subjectString() const { return getText(subject); }
+void MailRecord::setDateText(std::string_view text) {
+    setText(dateText, text);
+}
+void MailRecord::setParty(std::string_view text) {
+    setText(party, text);
+}
+void MailRecord::setSubject(std::string_view text) {
+    setText(subject, text);
+}
+std::string MailRecord::dateString() const {
+    return getText(dateText);
+}
+std::string MailRecord::partyString() const {
+    return getText(party);
+}
+std::string MailRecord::subjectString() const {
+    return getText(subject);
+}
 
 std::array<uint8_t, MailRecord::kSize> MailRecord::encode() const {
     std::array<uint8_t, kSize> b{};

@@ -27,8 +27,10 @@ bool preadAll(int fd, void* buf, size_t size, int64_t offset) {
     char* p = static_cast<char*>(buf);
     while (size > 0) {
         ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<size_t>(n);
         offset += n;
@@ -41,8 +43,10 @@ bool pwriteAll(int fd, const void* buf, size_t size, int64_t offset) {
     const char* p = static_cast<const char*>(buf);
     while (size > 0) {
         ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<size_t>(n);
         offset += n;
@@ -69,26 +73,34 @@ Status copyBytes(int in, int64_t* inOffset, int out, int64_t outOffset, int64_t 
                 kernelCopy = false;
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return sysError("cannot copy the mail");
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return sysError("cannot copy the mail");
         } else {
             buf.resize(kBlock);
             n = inOffset ? ::pread(in, buf.data(), want, *inOffset) : ::read(in, buf.data(), want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return sysError("cannot read the mail");
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return sysError("cannot read the mail");
             if (n > 0) {
                 size_t done = 0;
                 while (done < static_cast<size_t>(n)) {
                     ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(n) - done,
                                          outOffset + static_cast<int64_t>(done));
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) return sysError("cannot write the mail");
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        return sysError("cannot write the mail");
                     done += static_cast<size_t>(w);
                 }
             }
         }
-        if (n == 0) return Error{kErrNoData, "the mail ended early"};
-        if (inOffset) *inOffset += n;
+        if (n == 0)
+            return Error{kErrNoData, "the mail ended early"};
+        if (inOffset)
+            *inOffset += n;
         outOffset += n;
         size -= n;
     }
@@ -97,18 +109,22 @@ Status copyBytes(int in, int64_t* inOffset, int out, int64_t outOffset, int64_t 
 
 int64_t fileSize(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return -1;
+    if (::fstat(fd, &st) != 0)
+        return -1;
     return st.st_size;
 }
 
 void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     fd = -1;
 }
 
 }  // namespace
 
-MailboxFile::~MailboxFile() { close(); }
+MailboxFile::~MailboxFile() {
+    close();
+}
 
 void MailboxFile::close() {
     closeFd(indexFd_);
@@ -121,9 +137,11 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
     dataPath_ = dataPathOf(path);
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     indexFd_ = ::open(indexPath_.c_str(), flags, 0600);
-    if (indexFd_ < 0) return sysError("cannot open " + indexPath_);
+    if (indexFd_ < 0)
+        return sysError("cannot open " + indexPath_);
     int64_t size = fileSize(indexFd_);
-    if (size < 0) return sysError("cannot read " + indexPath_);
+    if (size < 0)
+        return sysError("cannot read " + indexPath_);
     struct stat st;
     if (::fstat(indexFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
@@ -136,9 +154,11 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
         }
         count_ = 0;
         whole_ = 0;
-        if (::ftruncate(indexFd_, 0) != 0) return sysError("cannot write " + indexPath_);
+        if (::ftruncate(indexFd_, 0) != 0)
+            return sysError("cannot write " + indexPath_);
         Status st2 = writeHeader();
-        if (!st2) close();
+        if (!st2)
+            close();
         return st2;
     }
     uint8_t header[kHeaderSize];
@@ -151,22 +171,25 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
         close();
         return Error{kErrNotMailbox, kNotAMailbox};
     }
-    int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-                                          static_cast<uint32_t>(header[2]) << 16 |
-                                          static_cast<uint32_t>(header[3]) << 24);
+    int32_t stored =
+        static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+                             static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
     int64_t whole = (size - kHeaderSize) / static_cast<int64_t>(MailRecord::kSize);
     whole_ = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
     count_ = stored < 0 ? 0 : (stored > whole_ ? whole_ : stored);
     return Status::success();
 }
 
-Status MailboxFile::openIndex(const std::string& path) { return openIndexFd(path, true, false); }
+Status MailboxFile::openIndex(const std::string& path) {
+    return openIndexFd(path, true, false);
+}
 
 Status MailboxFile::openData(bool create) {
     closeFd(dataFd_);
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     dataFd_ = ::open(dataPath_.c_str(), flags, 0600);
-    if (dataFd_ < 0) return sysError("cannot open " + dataPath_);
+    if (dataFd_ < 0)
+        return sysError("cannot open " + dataPath_);
     struct stat st;
     if (::fstat(dataFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         closeFd(dataFd_);
@@ -178,9 +201,11 @@ Status MailboxFile::openData(bool create) {
 
 Status MailboxFile::openPairChecked(const std::string& path) {
     Status st = openIndexFd(path, false, true);
-    if (!st) return st;
+    if (!st)
+        return st;
     st = openData(false);
-    if (!st) close();
+    if (!st)
+        close();
     return st;
 }
 
@@ -195,12 +220,14 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     faultPoint();
     indexFd_ = ::open(indexPath_.c_str(), flags, 0600);
-    if (indexFd_ < 0) return sysError("cannot create " + indexPath_);
+    if (indexFd_ < 0)
+        return sysError("cannot create " + indexPath_);
     dataFd_ = ::open(dataPath_.c_str(), flags, 0600);
     if (dataFd_ < 0) {
         Error e = sysError("cannot create " + dataPath_);
         close();
-        if (exclusive) ::unlink(indexPath_.c_str());
+        if (exclusive)
+            ::unlink(indexPath_.c_str());
         return e;
     }
     count_ = 0;
@@ -210,44 +237,54 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
 }
 
 Result<MailRecord> MailboxFile::readRecord(int32_t n) const {
-    if (indexFd_ < 0 || n < 1 || n > whole_) return Error{kErrBadRecord, "no such record"};
+    if (indexFd_ < 0 || n < 1 || n > whole_)
+        return Error{kErrBadRecord, "no such record"};
     uint8_t buf[MailRecord::kSize];
     int64_t at = kHeaderSize + static_cast<int64_t>(n - 1) * MailRecord::kSize;
-    if (!preadAll(indexFd_, buf, sizeof buf, at)) return sysError("cannot read " + indexPath_);
+    if (!preadAll(indexFd_, buf, sizeof buf, at))
+        return sysError("cannot read " + indexPath_);
     return MailRecord::decode(buf);
 }
 
 Status MailboxFile::writeRecord(int32_t n, const MailRecord& record) {
-    if (indexFd_ < 0 || n < 1 || n > whole_) return Error{kErrBadRecord, "no such record"};
+    if (indexFd_ < 0 || n < 1 || n > whole_)
+        return Error{kErrBadRecord, "no such record"};
     auto bytes = record.encode();
     int64_t at = kHeaderSize + static_cast<int64_t>(n - 1) * MailRecord::kSize;
-    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at)) return sysError("cannot write " + indexPath_);
+    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at))
+        return sysError("cannot write " + indexPath_);
     return Status::success();
 }
 
 bool MailboxFile::dataInRange(const MailRecord& record) const {
-    if (dataFd_ < 0 || record.dataOffset < 0 || record.dataSize < 0) return false;
+    if (dataFd_ < 0 || record.dataOffset < 0 || record.dataSize < 0)
+        return false;
     return static_cast<int64_t>(record.dataOffset) + record.dataSize <= dataEnd_;
 }
 
 Status MailboxFile::appendRecord(MailRecord& record) {
-    if (count_ == INT32_MAX) return Error{kErrMailboxFull, "The mailbox cannot hold more mails."};
+    if (count_ == INT32_MAX)
+        return Error{kErrMailboxFull, "The mailbox cannot hold more mails."};
     record.number = count_ + 1;
     auto bytes = record.encode();
     int64_t at = kHeaderSize + static_cast<int64_t>(count_) * MailRecord::kSize;
-    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at)) return sysError("cannot write " + indexPath_);
+    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at))
+        return sysError("cannot write " + indexPath_);
     ++count_;
-    if (count_ > whole_) whole_ = count_;
+    if (count_ > whole_)
+        whole_ = count_;
     return Status::success();
 }
 
 Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record) {
-    if (indexFd_ < 0 || dataFd_ < 0) return Error{kErrNoData, "mailbox not open"};
+    if (indexFd_ < 0 || dataFd_ < 0)
+        return Error{kErrNoData, "mailbox not open"};
     if (size < 0) {
         // The rest of a regular file: its length now is what is copied.
         struct stat st;
         off_t pos = ::lseek(from, 0, SEEK_CUR);
-        if (::fstat(from, &st) != 0 || pos < 0) return sysError("cannot read the mail");
+        if (::fstat(from, &st) != 0 || pos < 0)
+            return sysError("cannot read the mail");
         size = st.st_size - pos;
     }
     if (size > kMaxDataEnd - dataEnd_) {
@@ -255,7 +292,8 @@ Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record)
     }
     int64_t start = dataEnd_;
     Status st = copyBytes(from, nullptr, dataFd_, start, size);
-    if (!st) return st;
+    if (!st)
+        return st;
     dataEnd_ = start + size;
     record.dataOffset = static_cast<int32_t>(start);
     record.dataSize = static_cast<int32_t>(size);
@@ -263,11 +301,13 @@ Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record)
 }
 
 Status MailboxFile::appendMailBytes(std::string_view bytes, MailRecord& record) {
-    if (indexFd_ < 0 || dataFd_ < 0) return Error{kErrNoData, "mailbox not open"};
+    if (indexFd_ < 0 || dataFd_ < 0)
+        return Error{kErrNoData, "mailbox not open"};
     if (static_cast<int64_t>(bytes.size()) > kMaxDataEnd - dataEnd_) {
         return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
     }
-    if (!pwriteAll(dataFd_, bytes.data(), bytes.size(), dataEnd_)) return sysError("cannot write " + dataPath_);
+    if (!pwriteAll(dataFd_, bytes.data(), bytes.size(), dataEnd_))
+        return sysError("cannot write " + dataPath_);
     record.dataOffset = static_cast<int32_t>(dataEnd_);
     record.dataSize = static_cast<int32_t>(bytes.size());
     dataEnd_ += static_cast<int64_t>(bytes.size());
@@ -275,19 +315,23 @@ Status MailboxFile::appendMailBytes(std::string_view bytes, MailRecord& record) 
 }
 
 Status MailboxFile::copyMailTo(const MailRecord& record, int fd) const {
-    if (!dataInRange(record)) return Error{kErrBadRecord, "Failed to find mail data."};
+    if (!dataInRange(record))
+        return Error{kErrBadRecord, "Failed to find mail data."};
     std::vector<char> buf(kBlock);
     int64_t at = record.dataOffset;
     int64_t left = record.dataSize;
     while (left > 0) {
         size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
-        if (!preadAll(dataFd_, buf.data(), want, at)) return Error{kErrNoData, "Failed to find mail data."};
+        if (!preadAll(dataFd_, buf.data(), want, at))
+            return Error{kErrNoData, "Failed to find mail data."};
         faultPoint();
         size_t off = 0;
         while (off < want) {
             ssize_t n = ::write(fd, buf.data() + off, want - off);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return sysError("cannot write the mail");
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return sysError("cannot write the mail");
             off += static_cast<size_t>(n);
         }
         at += static_cast<int64_t>(want);
@@ -297,22 +341,27 @@ Status MailboxFile::copyMailTo(const MailRecord& record, int fd) const {
 }
 
 Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record) {
-    if (!source.dataInRange(record)) return Error{kErrBadRecord, "Failed to find mail data."};
-    if (indexFd_ < 0 || dataFd_ < 0) return Error{kErrNoData, "mailbox not open"};
+    if (!source.dataInRange(record))
+        return Error{kErrBadRecord, "Failed to find mail data."};
+    if (indexFd_ < 0 || dataFd_ < 0)
+        return Error{kErrNoData, "mailbox not open"};
     if (record.dataSize > kMaxDataEnd - dataEnd_) {
         return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
     }
     int64_t from = record.dataOffset;
     Status st = copyBytes(source.dataFd_, &from, dataFd_, dataEnd_, record.dataSize);
-    if (!st) return st;
+    if (!st)
+        return st;
     record.dataOffset = static_cast<int32_t>(dataEnd_);
     dataEnd_ += record.dataSize;
     return appendRecord(record);
 }
 
 Result<std::string> MailboxFile::readMail(const MailRecord& record, size_t maxBytes) const {
-    if (!dataInRange(record)) return Error{kErrBadRecord, "Failed to find mail data."};
-    if (static_cast<uint64_t>(record.dataSize) > maxBytes) return Error{kErrBadRecord, "mail too large"};
+    if (!dataInRange(record))
+        return Error{kErrBadRecord, "Failed to find mail data."};
+    if (static_cast<uint64_t>(record.dataSize) > maxBytes)
+        return Error{kErrBadRecord, "mail too large"};
     std::string out(static_cast<size_t>(record.dataSize), '\0');
     if (!preadAll(dataFd_, out.data(), out.size(), record.dataOffset)) {
         return Error{kErrNoData, "Failed to find mail data."};
@@ -321,29 +370,36 @@ Result<std::string> MailboxFile::readMail(const MailRecord& record, size_t maxBy
 }
 
 Status MailboxFile::writeHeader() {
-    if (indexFd_ < 0) return Error{kErrNoData, "mailbox not open"};
+    if (indexFd_ < 0)
+        return Error{kErrNoData, "mailbox not open"};
     uint8_t header[kHeaderSize];
     uint32_t c = static_cast<uint32_t>(count_);
     for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(c >> (8 * i));
     std::memcpy(header + 4, kMagic, sizeof kMagic);
-    if (!pwriteAll(indexFd_, header, sizeof header, 0)) return sysError("cannot write " + indexPath_);
+    if (!pwriteAll(indexFd_, header, sizeof header, 0))
+        return sysError("cannot write " + indexPath_);
     return Status::success();
 }
 
 Status MailboxFile::sync() {
     faultPoint();
-    if (dataFd_ >= 0 && ::fdatasync(dataFd_) != 0) return sysError("cannot sync " + dataPath_);
-    if (indexFd_ >= 0 && ::fdatasync(indexFd_) != 0) return sysError("cannot sync " + indexPath_);
+    if (dataFd_ >= 0 && ::fdatasync(dataFd_) != 0)
+        return sysError("cannot sync " + dataPath_);
+    if (indexFd_ >= 0 && ::fdatasync(indexFd_) != 0)
+        return sysError("cannot sync " + indexPath_);
     return Status::success();
 }
 
 Status MailboxFile::commit() {
     Status st = sync();
-    if (!st) return st;
+    if (!st)
+        return st;
     st = writeHeader();
-    if (!st) return st;
+    if (!st)
+        return st;
     faultPoint();
-    if (::fdatasync(indexFd_) != 0) return sysError("cannot sync " + indexPath_);
+    if (::fdatasync(indexFd_) != 0)
+        return sysError("cannot sync " + indexPath_);
     return Status::success();
 }
 

@@ -23,7 +23,7 @@ enum MailboxErrorCode {
 };
 
 class MailboxFile {
-public:
+  public:
     static constexpr int64_t kHeaderSize = 16;
     static constexpr int64_t kMaxDataEnd = INT32_MAX;  // offsets and sizes are signed 32-bit
 
@@ -90,7 +90,7 @@ public:
     Status commit();
     void close();
 
-private:
+  private:
     Status openIndexFd(const std::string& path, bool create, bool checked);
     Status appendRecord(MailRecord& record);
 

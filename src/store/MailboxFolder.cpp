@@ -35,10 +35,13 @@ std::string newMailbox(const std::string& folder, const std::string& name, Mailb
 }
 
 bool removeMailbox(const std::string& indexPath, const MailboxLock& lock, MailboxPrompter& ui) {
-    if (!lock.unlock(ui)) return false;
-    if (!ui.ask("Are you sure to remove this mailbox permanently?", MessageIcon::Stop)) return false;
+    if (!lock.unlock(ui))
+        return false;
+    if (!ui.ask("Are you sure to remove this mailbox permanently?", MessageIcon::Stop))
+        return false;
     PairLock pair(indexPath);
-    if (!pair.locked()) return false;
+    if (!pair.locked())
+        return false;
     std::string index = indexPathOf(indexPath);
     std::string data = dataPathOf(indexPath);
     bool ok = ::unlink(index.c_str()) == 0 || errno == ENOENT;

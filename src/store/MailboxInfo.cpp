@@ -15,16 +15,20 @@ std::string groupDigits(int64_t n) {
     std::string digits = std::to_string(u);
     std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
         out.push_back(digits[i]);
     }
     return negative ? "-" + out : out;
 }
 
-std::string totalSizeText(const MailboxInformation& info) { return groupDigits(info.totalBytes) + " bytes"; }
+std::string totalSizeText(const MailboxInformation& info) {
+    return groupDigits(info.totalBytes) + " bytes";
+}
 
 std::string liveItemsText(const MailboxInformation& info) {
-    return format("%lld items %s bytes", static_cast<long long>(info.liveCount), groupDigits(info.liveBytes).c_str());
+    return format("%lld items %s bytes", static_cast<long long>(info.liveCount),
+                  groupDigits(info.liveBytes).c_str());
 }
 
 std::string deletedItemsText(const MailboxInformation& info) {
@@ -34,16 +38,19 @@ std::string deletedItemsText(const MailboxInformation& info) {
 
 Result<std::vector<MailRecord>> readMailList(const std::string& indexPath) {
     PairLock lock(indexPath);
-    if (!lock.locked()) return Error{kErrNoData, "Failed to read mail list."};
+    if (!lock.locked())
+        return Error{kErrNoData, "Failed to read mail list."};
     finishInterruptedCompaction(indexPath);
     MailboxFile box;
     Status st = box.openIndex(indexPath);
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     std::vector<MailRecord> list;
     list.reserve(static_cast<size_t>(box.count()));
     for (int32_t n = 1; n <= box.count(); ++n) {
         Result<MailRecord> r = box.readRecord(n);
-        if (!r) return r.error();
+        if (!r)
+            return r.error();
         list.push_back(*r);
     }
     return list;
@@ -51,14 +58,17 @@ Result<std::vector<MailRecord>> readMailList(const std::string& indexPath) {
 
 Result<MailboxInformation> mailboxInformation(const std::string& indexPath) {
     Result<std::vector<MailRecord>> list = readMailList(indexPath);
-    if (!list) return list.error();
+    if (!list)
+        return list.error();
     MailboxInformation info;
     info.name = displayNameOf(indexPathOf(indexPath));
     info.indexPath = indexPathOf(indexPath);
     info.dataPath = dataPathOf(indexPath);
     struct stat st;
-    if (::stat(info.indexPath.c_str(), &st) == 0) info.totalBytes += st.st_size;
-    if (::stat(info.dataPath.c_str(), &st) == 0) info.totalBytes += st.st_size;
+    if (::stat(info.indexPath.c_str(), &st) == 0)
+        info.totalBytes += st.st_size;
+    if (::stat(info.dataPath.c_str(), &st) == 0)
+        info.totalBytes += st.st_size;
     for (const MailRecord& r : *list) {
         int64_t size = r.dataSize > 0 ? r.dataSize : 0;
         if (r.isDeleted()) {

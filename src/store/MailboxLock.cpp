@@ -9,15 +9,22 @@ constexpr const char* kSection = "SETTING";
 constexpr const char* kInvalid = "Invalid password.";
 }  // namespace
 
-std::string MailboxLock::password() const { return unscramblePassword(settings_.getString(kSection, "MailboxPasswd")); }
+std::string MailboxLock::password() const {
+    return unscramblePassword(settings_.getString(kSection, "MailboxPasswd"));
+}
 
-bool MailboxLock::isOn() const { return settings_.getInt(kSection, "LockMailbox", 0) == 1 && !password().empty(); }
+bool MailboxLock::isOn() const {
+    return settings_.getInt(kSection, "LockMailbox", 0) == 1 && !password().empty();
+}
 
 bool MailboxLock::unlock(MailboxPrompter& ui) const {
-    if (!isOn()) return true;
+    if (!isOn())
+        return true;
     auto typed = ui.askPassword("Type password.");
-    if (!typed || typed->empty()) return false;
-    if (*typed == password()) return true;
+    if (!typed || typed->empty())
+        return false;
+    if (*typed == password())
+        return true;
     ui.show(kInvalid, MessageIcon::Stop);
     return false;
 }
@@ -25,7 +32,8 @@ bool MailboxLock::unlock(MailboxPrompter& ui) const {
 bool MailboxLock::toggle(MailboxPrompter& ui) {
     if (isOn()) {
         auto typed = ui.askPassword("Type password to cancel mailbox lock.");
-        if (!typed) return false;
+        if (!typed)
+            return false;
         if (typed->empty() || *typed != password()) {
             ui.show(kInvalid, MessageIcon::Stop);
             return false;
@@ -38,9 +46,11 @@ bool MailboxLock::toggle(MailboxPrompter& ui) {
             .ok();
     }
     auto first = ui.askPassword("Register password.");
-    if (!first) return false;
+    if (!first)
+        return false;
     auto second = ui.askPassword("Type the password again to verify.");
-    if (!second) return false;
+    if (!second)
+        return false;
     if (first->empty() || *first != *second) {
         ui.show(kInvalid, MessageIcon::Stop);
         return false;

@@ -7,7 +7,7 @@
 namespace viv::store {
 
 class MailboxLock {
-public:
+  public:
     explicit MailboxLock(ProfileFile settings) : settings_(std::move(settings)) {}
 
     // On when LockMailbox is 1 and a password is stored.
@@ -20,7 +20,7 @@ public:
     // twice the same). Returns whether the state changed.
     bool toggle(MailboxPrompter& ui);
 
-private:
+  private:
     std::string password() const;
     ProfileFile settings_;
 };

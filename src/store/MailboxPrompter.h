@@ -10,7 +10,7 @@ namespace viv::store {
 enum class MessageIcon { Information, Question, Stop };
 
 class MailboxPrompter {
-public:
+  public:
     virtual ~MailboxPrompter() = default;
     virtual void show(const std::string& text, MessageIcon icon) = 0;
     // A Yes/No question with No as the default; true for Yes.

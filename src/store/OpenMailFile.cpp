@@ -11,7 +11,8 @@ namespace viv::store {
 
 Result<int> openMailFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return Error{errno, std::strerror(errno)};
+    if (fd < 0)
+        return Error{errno, std::strerror(errno)};
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -1,5 +1,4 @@
 #include "store/PairLock.h"
-#include "store/SyncFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "platform/Files.h"
 #include "store/FaultPoint.h"
 #include "store/MailboxPaths.h"
+#include "store/SyncFolder.h"
 
 namespace viv::store {
 
@@ -23,7 +23,8 @@ PairLock::PairLock(const std::string& path, int waitMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         lock_ = std::make_unique<FileLock>(index, FileLock::Mode::Try);
-        if (lock_->locked() || std::chrono::steady_clock::now() >= deadline) return;
+        if (lock_->locked() || std::chrono::steady_clock::now() >= deadline)
+            return;
         lock_.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -34,13 +35,16 @@ void finishInterruptedCompaction(const std::string& path) {
     std::string dataNew = dataPathOf(path) + ".new";
     bool haveIndex = fileExists(indexNew);
     bool haveData = fileExists(dataNew);
-    if (!haveIndex && !haveData) return;
+    if (!haveIndex && !haveData)
+        return;
     faultPoint();
     if (haveIndex && !haveData) {
         std::rename(indexNew.c_str(), indexPathOf(path).c_str());
     } else {
-        if (haveData) ::unlink(dataNew.c_str());
-        if (haveIndex) ::unlink(indexNew.c_str());
+        if (haveData)
+            ::unlink(dataNew.c_str());
+        if (haveIndex)
+            ::unlink(indexNew.c_str());
     }
     syncFolderOf(indexNew);
 }

@@ -10,13 +10,13 @@
 namespace viv::store {
 
 class PairLock {
-public:
+  public:
     // Takes the lock of the pair named by `path` (either of its paths),
     // waiting at most waitMs (< 0: without limit).
     explicit PairLock(const std::string& path, int waitMs = -1);
     bool locked() const { return lock_ && lock_->locked(); }
 
-private:
+  private:
     std::unique_ptr<FileLock> lock_;
 };
 

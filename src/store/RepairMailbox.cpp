@@ -12,39 +12,48 @@ namespace viv::store {
 
 Result<RepairResult> repairPair(const std::string& sourcePath, const std::string& targetFolder) {
     PairLock lock(sourcePath);
-    if (!lock.locked()) return Error{kErrNoData, "cannot lock the mailbox"};
+    if (!lock.locked())
+        return Error{kErrNoData, "cannot lock the mailbox"};
     MailboxFile source;
     Status st = source.openPairChecked(sourcePath);
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     std::string stem = stemOf(indexPathOf(sourcePath));
     MailboxFile target;
     RepairResult result;
     for (int i = 1; i <= 9999; ++i) {
         std::string name = i == 1 ? stem + "-Repaired.hdx" : format("%s-Repaired(%d).hdx", stem.c_str(), i);
         std::string path = joinPath(targetFolder, name);
-        if (fileExists(path) || fileExists(dataPathOf(path))) continue;
+        if (fileExists(path) || fileExists(dataPathOf(path)))
+            continue;
         st = target.createPair(path, true);
         if (st) {
             result.repairedIndex = path;
             break;
         }
-        if (st.error().code != EEXIST) return st.error();
+        if (st.error().code != EEXIST)
+            return st.error();
     }
-    if (result.repairedIndex.empty()) return Error{kErrNoData, "no free name for the repaired mailbox"};
+    if (result.repairedIndex.empty())
+        return Error{kErrNoData, "no free name for the repaired mailbox"};
     PairLock targetLock(result.repairedIndex);
     for (int32_t n = 1; n <= source.wholeRecords(); ++n) {
         Result<MailRecord> r = source.readRecord(n);
-        if (!r || !source.dataInRange(*r)) continue;
+        if (!r || !source.dataInRange(*r))
+            continue;
         MailRecord copy = *r;
         st = target.appendMailFrom(source, copy);
         if (!st) {
-            if (st.error().code == kErrMailboxFull) break;
+            if (st.error().code == kErrMailboxFull)
+                break;
             continue;
         }
-        if (!copy.isDeleted()) ++result.recovered;
+        if (!copy.isDeleted())
+            ++result.recovered;
     }
     st = target.commit();
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     return result;
 }
 
@@ -54,7 +63,8 @@ bool repairMailbox(const std::string& sourcePath, const std::string& targetFolde
         ui.show(r.error().code == kErrNotMailbox ? kNotAMailbox : r.error().text, MessageIcon::Stop);
         return false;
     }
-    if (r->recovered != 0) ui.show(format("%d mails are repaired.", r->recovered), MessageIcon::Information);
+    if (r->recovered != 0)
+        ui.show(format("%d mails are repaired.", r->recovered), MessageIcon::Information);
     return true;
 }
 

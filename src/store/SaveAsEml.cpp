@@ -30,7 +30,8 @@ std::string emlFileNameFor(const std::string& subject) {
             name.push_back(c);
         }
     }
-    if (trimView(name).empty()) return "mail";
+    if (trimView(name).empty())
+        return "mail";
     return name;
 }
 
@@ -40,10 +41,13 @@ namespace {
 // for another reason (errno tells which).
 int createFree(const std::string& folder, const std::string& name, std::string& path) {
     for (int i = 0; i <= 9999; ++i) {
-        path = i == 0 ? joinPath(folder, name + ".eml") : joinPath(folder, format("%s(%d).eml", name.c_str(), i));
+        path = i == 0 ? joinPath(folder, name + ".eml")
+                      : joinPath(folder, format("%s(%d).eml", name.c_str(), i));
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
     }
     errno = EEXIST;
     return -1;
@@ -76,7 +80,8 @@ std::vector<std::string> saveMailsAsEml(const std::string& indexPath, const std:
         int fd = createFree(folder, emlFileNameFor(r->subjectString()), path);
         if (fd < 0) {
             if (errno == EEXIST) {
-                ui.show(format("Could not save the file %s.eml.", r->subjectString().c_str()), MessageIcon::Stop);
+                ui.show(format("Could not save the file %s.eml.", r->subjectString().c_str()),
+                        MessageIcon::Stop);
             } else {
                 ui.show("Failed to open temp file.", MessageIcon::Stop);
             }
@@ -97,7 +102,8 @@ std::vector<std::string> saveMailsAsEml(const std::string& indexPath, const std:
 std::vector<std::string> saveSelectedAsEml(const std::string& indexPath, const std::vector<int>& numbers,
                                            const std::string& folder, const MailboxLock& lock,
                                            MailboxPrompter& ui) {
-    if (numbers.empty() || !lock.unlock(ui)) return {};
+    if (numbers.empty() || !lock.unlock(ui))
+        return {};
     return saveMailsAsEml(indexPath, numbers, folder, ui);
 }
 

@@ -7,8 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -22,14 +22,16 @@ namespace viv {
 namespace {
 
 std::string mail(const std::string& subject) {
-    return "From: Ann <a@x>\r\nSubject: " + subject + "\r\nDate: Tue, 3 Mar 2020 10:20:30 +0000\r\n\r\nbody\r\n";
+    return "From: Ann <a@x>\r\nSubject: " + subject +
+           "\r\nDate: Tue, 3 Mar 2020 10:20:30 +0000\r\n\r\nbody\r\n";
 }
 
 // The index's subjects, read straight from the file layout.
 std::vector<std::string> inboxSubjects(const TempDir& home) {
     std::string index = home.read("hinbox.hdx");
     std::vector<std::string> out;
-    if (index.size() < 16) return out;
+    if (index.size() < 16)
+        return out;
     int32_t count;
     std::memcpy(&count, index.data(), 4);
     for (int32_t i = 0; i < count && 16 + (i + 1) * 240 <= static_cast<int>(index.size()); ++i) {
@@ -40,7 +42,7 @@ std::vector<std::string> inboxSubjects(const TempDir& home) {
 }
 
 class Skyquill : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::mkdir(runtime.file("rt").c_str(), 0700);
         env = {"VIVORIZUD_HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime.file("rt")};
@@ -96,7 +98,7 @@ TEST_F(Skyquill, UnknownFileTypeEndsWithoutAnything) {
 
 // A loopback HTTP server that answers every request and keeps what it got.
 class BannerServer {
-public:
+  public:
     BannerServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -120,19 +122,22 @@ public:
         return requests_;
     }
 
-private:
+  private:
     void serve() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) != 1) continue;
+            if (::poll(&p, 1, 50) != 1)
+                continue;
             int c = ::accept(fd_, nullptr, nullptr);
             std::string req;
             char buf[4096];
             while (req.find("\r\n\r\n") == std::string::npos) {
                 pollfd q{c, POLLIN, 0};
-                if (::poll(&q, 1, 2000) != 1) break;
+                if (::poll(&q, 1, 2000) != 1)
+                    break;
                 ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0) break;
+                if (n <= 0)
+                    break;
                 req.append(buf, static_cast<size_t>(n));
             }
             const char reply[] = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nbanner";
@@ -159,16 +164,17 @@ TEST_F(Skyquill, BannerFetchesHttpUrlsOnlyAndIgnoresErrors) {
         BannerServer gone;
         closed = gone.port();
     }
-    home.write("murex.ini", "[SUPPORT]\nBEFORE1=" + base + "/one\nBEFORE2=http://127.0.0.1:" +
-                                std::to_string(closed) + "/x\nBEFORE3=file:///etc/passwd\nBEFORE4=" + base +
-                                "/two\nBEFORE6=" + base + "/never\n");
+    home.write("murex.ini",
+               "[SUPPORT]\nBEFORE1=" + base + "/one\nBEFORE2=http://127.0.0.1:" + std::to_string(closed) +
+                   "/x\nBEFORE3=file:///etc/passwd\nBEFORE4=" + base + "/two\nBEFORE6=" + base + "/never\n");
     EXPECT_EQ(run({"Banner"}).exitCode, 0);
     auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].substr(0, 13), "GET /one HTTP");
     EXPECT_EQ(reqs[1].substr(0, 13), "GET /two HTTP");
     EXPECT_NE(reqs[0].find("\r\nAccept: text/*\r\n"), std::string::npos);
-    EXPECT_NE(reqs[0].find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)\r\n"), std::string::npos);
+    EXPECT_NE(reqs[0].find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::vector<OutboxRecord> outbox(const TempDir& home) {
     std::string index = home.read("houtbox.hdx");
     std::string data = home.read("houtbox.hdb");
     std::vector<OutboxRecord> out;
-    if (index.size() < 16 || index.compare(4, 12, std::string("MailboxFile\0", 12)) != 0) return out;
+    if (index.size() < 16 || index.compare(4, 12, std::string("MailboxFile\0", 12)) != 0)
+        return out;
     int32_t count;
     std::memcpy(&count, index.data(), 4);
     for (int32_t i = 0; i < count && 16 + (i + 1) * 240 <= static_cast<int>(index.size()); ++i) {
@@ -32,8 +33,12 @@ std::vector<OutboxRecord> outbox(const TempDir& home) {
         int32_t offset, size;
         std::memcpy(&offset, r + 228, 4);
         std::memcpy(&size, r + 232, 4);
-        OutboxRecord o{std::string(r + 4, ::strnlen(r + 4, 20)), std::string(r + 24, ::strnlen(r + 24, 100)),
-                       std::string(r + 124, ::strnlen(r + 124, 100)), r[224], r[238], r[236],
+        OutboxRecord o{std::string(r + 4, ::strnlen(r + 4, 20)),
+                       std::string(r + 24, ::strnlen(r + 24, 100)),
+                       std::string(r + 124, ::strnlen(r + 124, 100)),
+                       r[224],
+                       r[238],
+                       r[236],
                        data.substr(static_cast<size_t>(offset), static_cast<size_t>(size))};
         out.push_back(o);
     }
@@ -41,7 +46,7 @@ std::vector<OutboxRecord> outbox(const TempDir& home) {
 }
 
 class SkyquillSend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         ::mkdir(work.file("rt").c_str(), 0700);
@@ -49,8 +54,9 @@ protected:
                "SSL_CERT_FILE=" + server.caFile()};
     }
     void settings(const std::string& extra, int port = 0) {
-        home.write("skyquill.ini", "[SETTING]\nSMTP=127.0.0.1\nPORT=" + std::to_string(port ? port : server.plainPort()) +
-                                       "\nNAME=Sender Name\nEMAIL=sender@example.org\n" + extra);
+        home.write("skyquill.ini",
+                   "[SETTING]\nSMTP=127.0.0.1\nPORT=" + std::to_string(port ? port : server.plainPort()) +
+                       "\nNAME=Sender Name\nEMAIL=sender@example.org\n" + extra);
     }
     test::ProcessRun send(const std::vector<std::string>& options, const std::string& stdinText = "") {
         std::vector<std::string> args = {"--send"};
@@ -137,18 +143,28 @@ TEST_F(SkyquillSend, Failures) {
         {"no_server", "[SETTING]\nSMTP=\n", {"--to", "a@b", "--subject", "s"}, "No SMTP server is set"},
         {"no_receiver", "", {"--to", "", "--subject", "s"}, "The receiver is not specified.\n"},
         {"no_subject", "", {"--to", "a@b", "--subject", ""}, "Please enter subject.\n"},
-        {"bad_login", "USELOGIN=1\nLOGINNAME=tester\nPASSWD=" + scramblePassword("wrong") + "\n",
-         {"--to", "a@b", "--subject", "s"}, "Failed to authenticate.\nError: "},
-        {"missing_attachment", "", {"--to", "a@b", "--subject", "s", "--attach", "/no/such/file"},
+        {"bad_login",
+         "USELOGIN=1\nLOGINNAME=tester\nPASSWD=" + scramblePassword("wrong") + "\n",
+         {"--to", "a@b", "--subject", "s"},
+         "Failed to authenticate.\nError: "},
+        {"missing_attachment",
+         "",
+         {"--to", "a@b", "--subject", "s", "--attach", "/no/such/file"},
          "Could not set up the message.\n"},
-        {"closed_port", "[SETTING]\nSMTP=127.0.0.1\nPORT=" + std::to_string(closedPort) + "\n",
+        {"closed_port",
+         "[SETTING]\nSMTP=127.0.0.1\nPORT=" + std::to_string(closedPort) + "\n",
          {"--to", "a@b", "--subject", "s"},
          "Could not connect to server!\nError: "},
-        {"unsendable_recipient", "", {"--to", "x\"@y>z", "--subject", "s"}, "Failed to send!\nServer responce: "},
+        {"unsendable_recipient",
+         "",
+         {"--to", "x\"@y>z", "--subject", "s"},
+         "Failed to send!\nServer responce: "},
     };
     for (const auto& c : cases) {
-        if (c.ini.rfind("[SETTING]", 0) == 0) home.write("skyquill.ini", c.ini);
-        else settings(c.ini);
+        if (c.ini.rfind("[SETTING]", 0) == 0)
+            home.write("skyquill.ini", c.ini);
+        else
+            settings(c.ini);
         auto run = send(c.options, "body");
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_EQ(err().substr(0, c.message.size()), c.message) << c.name << ": " << err();

@@ -18,7 +18,8 @@ struct ProcessRun {
 // (or replace) the environment; stdin from stdinPath (or /dev/null); stdout
 // and stderr into the given files.
 inline ProcessRun runSkyquill(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                              const std::string& stdinPath, const std::string& outPath, const std::string& errPath) {
+                              const std::string& stdinPath, const std::string& outPath,
+                              const std::string& errPath) {
     std::string program = std::string(VIV_BIN_DIR) + "/skyquill";
     pid_t pid = ::fork();
     if (pid == 0) {

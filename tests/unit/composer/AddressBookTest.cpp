@@ -1,9 +1,8 @@
-#include "composer/AddressBookFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "composer/AddressBookFile.h"
 #include "composer/AddressGroups.h"
 #include "composer/AddressImport.h"
 #include "platform/Files.h"
@@ -18,7 +17,9 @@ std::string le32(int32_t v) {
     return s;
 }
 
-std::string bookHeader(const char* sig, int32_t count) { return std::string(sig, 14) + '\0' + le32(count); }
+std::string bookHeader(const char* sig, int32_t count) {
+    return std::string(sig, 14) + '\0' + le32(count);
+}
 
 std::string entry(const std::string& name, const std::string& mail, int32_t group) {
     std::string e(140, '\0');
@@ -55,8 +56,8 @@ TEST(AddressBook, SavedLayoutByteForByte) {
 
 TEST(AddressBook, OlderLayoutIsConverted) {
     TempDir dir;
-    dir.write("addressbook.dat", bookHeader("ADDRESSBOOK100", 3) + oldEntry("A", "a@x") + oldEntry("B", "b@x") +
-                                     oldEntry("C", "c@x") + std::string(60, 'p'));
+    dir.write("addressbook.dat", bookHeader("ADDRESSBOOK100", 3) + oldEntry("A", "a@x") +
+                                     oldEntry("B", "b@x") + oldEntry("C", "c@x") + std::string(60, 'p'));
     auto entries = readAddressBook(dir.path());
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 3u);
@@ -92,7 +93,8 @@ TEST(AddressBook, HostileFiles) {
 TEST(AddressBook, AppendCutsAPartialTailAndIgnoresLeftoverTemp) {
     TempDir dir;
     dir.write("addressbook.tmp", "left over from a crash");
-    dir.write("addressbook.dat", bookHeader("ADDRESSBOOK200", 1) + entry("A", "a@x", 0) + std::string(300, 'q'));
+    dir.write("addressbook.dat",
+              bookHeader("ADDRESSBOOK200", 1) + entry("A", "a@x", 0) + std::string(300, 'q'));
     auto added = appendAddresses(dir.path(), {{"B", "b@x", 3}});
     ASSERT_TRUE(added);
     EXPECT_EQ(*added, 1);
@@ -182,7 +184,8 @@ TEST(AddressImport, Failures) {
     EXPECT_FALSE(fileExists(dir.file("addressbook.dat")));
     auto unwritable = exportText(dir.path(), dir.file("no/such/folder/out.txt"));
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error().text, "Could not write the file " + dir.file("no/such/folder/out.txt") + ".");
+    EXPECT_EQ(unwritable.error().text,
+              "Could not write the file " + dir.file("no/such/folder/out.txt") + ".");
     EXPECT_EQ(importWab().error().text, "Could not read Outlook Addressbook.");
 }
 

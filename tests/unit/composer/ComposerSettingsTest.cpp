@@ -1,5 +1,3 @@
-#include "composer/ComposerSettings.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +8,7 @@
 
 #include "base/Scramble.h"
 #include "composer/CommandLine.h"
+#include "composer/ComposerSettings.h"
 #include "composer/MailHandler.h"
 #include "composer/MailboxRefresh.h"
 #include "platform/Files.h"
@@ -27,7 +26,8 @@ TEST(ComposerSettings, DefaultsAndPasswordConversion) {
     EXPECT_TRUE(d.saveMail);
     EXPECT_FALSE(d.useLogin);
     std::string longPassword(500, 'p');
-    dir.write("skyquill.ini", "[SETTING]\nSMTP=127.0.0.1\nPASSWORD=" + longPassword + "\nPORT=2525\nSaveMail=0\n");
+    dir.write("skyquill.ini",
+              "[SETTING]\nSMTP=127.0.0.1\nPASSWORD=" + longPassword + "\nPORT=2525\nSaveMail=0\n");
     ComposerSettings c = loadComposerSettings(ini);
     EXPECT_EQ(c.password, longPassword);
     EXPECT_EQ(c.port, 2525);
@@ -75,15 +75,15 @@ TEST(CommandLine, Modes) {
 
 TEST(MailHandler, ExecLineIsQuotedAndEscaped) {
     EXPECT_EQ(desktopExecLine("/opt/viv/skyquill"), "\"/opt/viv/skyquill\" %u");
-    EXPECT_EQ(desktopExecLine("/o p/100%/a\"b$c`d\\e"),
-              "\"/o p/100%%/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e\" %u");
+    EXPECT_EQ(desktopExecLine("/o p/100%/a\"b$c`d\\e"), "\"/o p/100%%/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e\" %u");
     EXPECT_EQ(desktopExecLine("/bad\npath"), "");
 }
 
 class XdgHome : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+        for (const char* v :
+             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
             const char* old = std::getenv(v);
             saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
         }
@@ -95,8 +95,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     TempDir dir;
@@ -118,8 +120,8 @@ TEST_F(XdgHome, RegistrationWritesTheEntryAndTheDefault) {
     // The desktop's own tool agrees, when it is installed.
     if (fileExists("/usr/bin/xdg-mime")) {
         std::string out = dir.file("query.txt");
-        auto st = startProgram("/bin/sh", {"-c", "xdg-mime query default x-scheme-handler/mailto > '" + out + "'"},
-                               true);
+        auto st = startProgram(
+            "/bin/sh", {"-c", "xdg-mime query default x-scheme-handler/mailto > '" + out + "'"}, true);
         ASSERT_TRUE(st);
         EXPECT_EQ(dir.read("query.txt"), "vivorizud-skyquill.desktop\n");
     }

@@ -1,8 +1,7 @@
-#include "composer/Handoff.h"
-
 #include <gtest/gtest.h>
 
 #include "composer/Drafts.h"
+#include "composer/Handoff.h"
 #include "platform/Files.h"
 #include "testing/TempDir.h"
 
@@ -11,7 +10,8 @@ namespace {
 
 TEST(Mailto, HandoffLines) {
     const std::pair<const char*, std::string> cases[] = {
-        {"a@b.c?subject=two%20words&body=line1%0D%0Aline2", "TO: a@b.c\r\nTITLE: two words\r\nBODY: line1\r\nline2\r\n"},
+        {"a@b.c?subject=two%20words&body=line1%0D%0Aline2",
+         "TO: a@b.c\r\nTITLE: two words\r\nBODY: line1\r\nline2\r\n"},
         {"a@b.c?cc=x@y&subject=hi", "TO: a@b.c\r\nTITLE: hi\r\n"},
         {"a@b.c?subject=1+1", "TO: a@b.c\r\nTITLE: 1+1\r\n"},
         {"ann%40example.org", "TO: ann@example.org\r\n"},
@@ -57,8 +57,11 @@ TEST(Handoff, ReaderCases) {
         {"no_line_end", "TO: x", {"x", "", "", ""}},
         {"empty", "", {}},
         {"unknown_key_stops", "TO: a\r\nCC: b\r\nTITLE: lost\r\n", {"a", "", "", ""}},
-        {"body_starting_with_key", "BODY: TO: not a header\r\nTITLE: still body", {"", "", "", "TO: not a header\r\nTITLE: still body"}},
-        {"reply", "TO: a\r\nTITLEREPLY: hello\r\nBODYREPLY: l1\r\nl2",
+        {"body_starting_with_key",
+         "BODY: TO: not a header\r\nTITLE: still body",
+         {"", "", "", "TO: not a header\r\nTITLE: still body"}},
+        {"reply",
+         "TO: a\r\nTITLEREPLY: hello\r\nBODYREPLY: l1\r\nl2",
          {"a", "RE: hello", "", "\r\n> ----- Original Message -----\r\n> l1\r\n> l2"}},
     };
     for (const auto& c : cases) {

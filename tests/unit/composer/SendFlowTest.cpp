@@ -1,7 +1,6 @@
-#include "composer/SendFlow.h"
-
 #include <gtest/gtest.h>
 
+#include "composer/SendFlow.h"
 #include "testing/TempDir.h"
 
 namespace viv::composer {

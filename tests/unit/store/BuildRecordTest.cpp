@@ -1,9 +1,8 @@
-#include "store/BuildRecord.h"
-
 #include <gtest/gtest.h>
 
-#include "store/AppendEmlFile.h"
 #include "StoreTestSupport.h"
+#include "store/AppendEmlFile.h"
+#include "store/BuildRecord.h"
 
 namespace viv::store {
 namespace {
@@ -32,7 +31,9 @@ struct EmlCase {
     uint8_t attachments;
 };
 
-void PrintTo(const EmlCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EmlCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BuildRecordFromFile : public ::testing::TestWithParam<EmlCase> {};
 
@@ -47,31 +48,36 @@ TEST_P(BuildRecordFromFile, Fields) {
     EXPECT_EQ(r->status, 3);
     EXPECT_EQ(r->hasAttachments, c.attachments);
     std::string mailDate = listDateText(1583230830);  // 2020-03-03 10:20:30 UTC
-    if (c.dated) EXPECT_EQ(r->dateString(), mailDate);
-    else EXPECT_EQ(r->dateString(), listDateText(std::time(nullptr))) << "import time";
+    if (c.dated)
+        EXPECT_EQ(r->dateString(), mailDate);
+    else
+        EXPECT_EQ(r->dateString(), listDateText(std::time(nullptr))) << "import time";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Mails, BuildRecordFromFile,
     ::testing::Values(
         EmlCase{"plain", test::mailText("Hello"), "Ann", "Hello", true, 0},
-        EmlCase{"bare_lf", "From: Bob <b@x>\nSubject: Lines\nDate: Tue, 3 Mar 2020 10:20:30 +0000\n\nbody\n", "Bob",
-                "Lines", true, 0},
+        EmlCase{"bare_lf", "From: Bob <b@x>\nSubject: Lines\nDate: Tue, 3 Mar 2020 10:20:30 +0000\n\nbody\n",
+                "Bob", "Lines", true, 0},
         EmlCase{"no_blank_line", "From: Bob <b@x>\r\nSubject: Only header", "Bob", "Only header", false, 0},
-        EmlCase{"encoded_subject", "Subject: =?UTF-8?B?7ZWc6riA?=\r\nFrom: x@y\r\n\r\n", "x@y", "\xed\x95\x9c\xea\xb8\x80",
+        EmlCase{"encoded_subject", "Subject: =?UTF-8?B?7ZWc6riA?=\r\nFrom: x@y\r\n\r\n", "x@y",
+                "\xed\x95\x9c\xea\xb8\x80", false, 0},
+        EmlCase{"nul_in_subject", std::string("Subject: a\0b\r\nFrom: x@y\r\n\r\nbody", 31), "x@y", "ab",
                 false, 0},
-        EmlCase{"nul_in_subject", std::string("Subject: a\0b\r\nFrom: x@y\r\n\r\nbody", 31), "x@y", "ab", false, 0},
-        EmlCase{"multipart_mixed", "Content-Type: Multipart/Mixed; boundary=b\r\nSubject: att\r\n\r\n", "", "att", false,
-                1},
+        EmlCase{"multipart_mixed", "Content-Type: Multipart/Mixed; boundary=b\r\nSubject: att\r\n\r\n", "",
+                "att", false, 1},
         EmlCase{"bad_date", "Date: yesterday-ish\r\nSubject: s\r\n\r\n", "", "s", false, 0},
         EmlCase{"not_a_mail", std::string("\x01\x02\xff garbage without colon", 24), "", "", false, 0},
         EmlCase{"empty_file", "", "", "", false, 0},
-        EmlCase{"long_from", "From: " + std::string(150, 'f') + "@x\r\n\r\n", std::string(99, 'f'), "", false, 0}),
+        EmlCase{"long_from", "From: " + std::string(150, 'f') + "@x\r\n\r\n", std::string(99, 'f'), "", false,
+                0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BuildRecord, TenMegabyteSubjectIsCutTo99) {
     TempDir dir;
-    std::string path = dir.write("big.eml", "Subject: " + std::string(10 << 20, 's') + "\r\nFrom: a@b\r\n\r\nx");
+    std::string path =
+        dir.write("big.eml", "Subject: " + std::string(10 << 20, 's') + "\r\nFrom: a@b\r\n\r\nx");
     auto r = BuildRecord(path);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->subjectString(), std::string(99, 's'));

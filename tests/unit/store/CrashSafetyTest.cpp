@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "StoreTestSupport.h"
 #include "platform/Files.h"
 #include "store/AppendEmlFile.h"
 #include "store/CompactMailbox.h"
@@ -16,7 +17,6 @@
 #include "store/ImportDownloads.h"
 #include "store/MailboxInfo.h"
 #include "store/MoveMails.h"
-#include "StoreTestSupport.h"
 
 namespace viv::store {
 namespace {
@@ -69,7 +69,8 @@ TEST(CrashSafety, ImportLosesNoMail) {
         std::multiset<std::string> found = stored(dir, "hinbox");
         for (int i = 1; i < 4; ++i) {
             std::string left = dir.file("dwnld" + std::to_string(i) + ".eml");
-            if (fileExists(left)) found.insert(dir.read("dwnld" + std::to_string(i) + ".eml"));
+            if (fileExists(left))
+                found.insert(dir.read("dwnld" + std::to_string(i) + ".eml"));
         }
         for (const auto& m : all) EXPECT_GE(found.count(m), 1u) << "write " << n;
         if (!killed) {
@@ -109,8 +110,9 @@ TEST(CrashSafety, MoveLosesNoMail) {
             ASSERT_TRUE(AppendEmlFile(dir.file("box.hdx"), dir.write("m" + std::to_string(i), all[i])));
         }
         ASSERT_TRUE(AppendEmlFile(dir.file("target.hdx"), dir.write("t", "target's own")));
-        bool killed =
-            runKilledAt(n, [&] { (void)movePairRecords(dir.file("box.hdx"), {1, 3}, dir.file("target.hdx")); });
+        bool killed = runKilledAt(n, [&] {
+            (void)movePairRecords(dir.file("box.hdx"), {1, 3}, dir.file("target.hdx"));
+        });
         std::multiset<std::string> source = stored(dir, "box");
         std::multiset<std::string> target = stored(dir, "target");
         EXPECT_EQ(target.count("target's own"), 1u);

@@ -1,11 +1,10 @@
-#include "store/MailboxFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "store/MailboxPaths.h"
 #include "StoreTestSupport.h"
+#include "store/MailboxFile.h"
+#include "store/MailboxPaths.h"
 
 namespace viv::store {
 namespace {
@@ -92,7 +91,9 @@ struct IndexCase {
     bool rewritten;  // openIndex wrote a fresh header
 };
 
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IndexCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IndexOpen : public ::testing::TestWithParam<IndexCase> {};
 
@@ -112,21 +113,25 @@ TEST_P(IndexOpen, CountIsClampedAndMagicChecked) {
     }
     EXPECT_EQ(box.count(), c.count);
     box.close();
-    if (c.rewritten) EXPECT_EQ(dir.read("box.hdx"), header(0));
-    else EXPECT_EQ(dir.read("box.hdx"), c.bytes);
+    if (c.rewritten)
+        EXPECT_EQ(dir.read("box.hdx"), header(0));
+    else
+        EXPECT_EQ(dir.read("box.hdx"), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadIndexFiles, IndexOpen,
-    ::testing::Values(IndexCase{"empty", "", true, 0, true}, IndexCase{"fifteen_bytes", std::string(15, 'z'), true, 0, true},
-                      IndexCase{"sixteen_bytes_header", header(0), true, 0, false},
-                      IndexCase{"count_minus_one", header(-1) + rawRecord(1, "a", 0, 1), true, 0, false},
-                      IndexCase{"count_int_max", header(INT32_MAX) + rawRecord(1, "a", 0, 1) + rawRecord(2, "b", 1, 1),
-                                true, 2, false},
-                      IndexCase{"partial_tail", header(3) + rawRecord(1, "a", 0, 1) + std::string(100, 'q'), true, 1,
-                                false},
-                      IndexCase{"wrong_magic", std::string("\0\0\0\0MailboxFilx\0", 16), false, 0, false},
-                      IndexCase{"text_file", std::string("This is a letter, not a mailbox.\n"), false, 0, false}),
+    ::testing::Values(
+        IndexCase{"empty", "", true, 0, true},
+        IndexCase{"fifteen_bytes", std::string(15, 'z'), true, 0, true},
+        IndexCase{"sixteen_bytes_header", header(0), true, 0, false},
+        IndexCase{"count_minus_one", header(-1) + rawRecord(1, "a", 0, 1), true, 0, false},
+        IndexCase{"count_int_max", header(INT32_MAX) + rawRecord(1, "a", 0, 1) + rawRecord(2, "b", 1, 1),
+                  true, 2, false},
+        IndexCase{"partial_tail", header(3) + rawRecord(1, "a", 0, 1) + std::string(100, 'q'), true, 1,
+                  false},
+        IndexCase{"wrong_magic", std::string("\0\0\0\0MailboxFilx\0", 16), false, 0, false},
+        IndexCase{"text_file", std::string("This is a letter, not a mailbox.\n"), false, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MailboxFile, MissingIndexIsCreatedWithCountZero) {
@@ -234,19 +239,36 @@ TEST(MailboxPaths, SiblingsKeepTheCaseOfTheExtension) {
 
 TEST(MailboxPaths, NewMailboxNameRules) {
     const std::pair<std::string, bool> cases[] = {
-        {"friends", true},       {"Work 2020", true},       {"", false},         {"a/b", false},
-        {"..", false},           {"x..y", false},           {"tab\there", false}, {"a\\b", false},
-        {"a:b", false},          {"a*b", false},            {"a?b", false},      {"a\"b", false},
-        {"a<b", false},          {"a>b", false},            {"a|b", false},      {"HINBOX", false},
-        {"hOutBox", false},      {"Inbox", false},          {std::string(200, 'n'), true},
-        {std::string(201, 'n'), false}, {"\x7f", false},    {"\xed\x8e\xb8\xec\xa7\x80", true},
+        {"friends", true},
+        {"Work 2020", true},
+        {"", false},
+        {"a/b", false},
+        {"..", false},
+        {"x..y", false},
+        {"tab\there", false},
+        {"a\\b", false},
+        {"a:b", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a\"b", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a|b", false},
+        {"HINBOX", false},
+        {"hOutBox", false},
+        {"Inbox", false},
+        {std::string(200, 'n'), true},
+        {std::string(201, 'n'), false},
+        {"\x7f", false},
+        {"\xed\x8e\xb8\xec\xa7\x80", true},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(isValidMailboxName(name), ok) << name;
 }
 
 TEST(MailboxPaths, ListShowsSystemBoxesFirstAndHidesTheirFiles) {
     TempDir dir;
-    for (const char* n : {"hinbox.hdx", "HOUTBOX.HDX", "zeta.hdx", "alpha.HDX", "notes.txt", "beta.hdb"}) dir.write(n, "");
+    for (const char* n : {"hinbox.hdx", "HOUTBOX.HDX", "zeta.hdx", "alpha.HDX", "notes.txt", "beta.hdb"})
+        dir.write(n, "");
     std::vector<std::string> expected = {"Inbox", "Outbox", "alpha", "zeta"};
     EXPECT_EQ(listMailboxes(dir.path()), expected);
     EXPECT_EQ(mailboxPathFor("/p", "Inbox"), "/p/hinbox.hdx");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "StoreTestSupport.h"
 #include "base/Scramble.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -14,7 +15,6 @@
 #include "store/PairLock.h"
 #include "store/RepairMailbox.h"
 #include "store/SaveAsEml.h"
-#include "StoreTestSupport.h"
 
 namespace viv::store {
 namespace {
@@ -25,7 +25,7 @@ using test::readIndex;
 using test::ScriptedPrompter;
 
 class MailboxOps : public ::testing::Test {
-protected:
+  protected:
     std::string inbox() const { return dir.file("hinbox.hdx"); }
     void addMails(const std::string& stem, std::initializer_list<const char*> subjects) {
         for (const char* s : subjects) {
@@ -250,12 +250,14 @@ TEST_F(MailboxOps, SaveAsEmlNamesAndSuffixes) {
 }
 
 TEST_F(MailboxOps, SaveAsEmlReportsMissingData) {
-    dir.write("box.hdx", test::header(2) + test::rawRecord(1, "far", 50, 10) + test::rawRecord(2, "ok", 0, 2));
+    dir.write("box.hdx",
+              test::header(2) + test::rawRecord(1, "far", 50, 10) + test::rawRecord(2, "ok", 0, 2));
     dir.write("box.hdb", "ok");
     TempDir out;
     auto written = saveMailsAsEml(dir.file("box.hdx"), {1, 2, 7}, out.path(), ui);
     EXPECT_EQ(written, std::vector<std::string>{out.file("ok.eml")});
-    EXPECT_EQ(ui.shownTexts(), (std::vector<std::string>{"Failed to find mail data.", "Failed to read mail list."}));
+    EXPECT_EQ(ui.shownTexts(),
+              (std::vector<std::string>{"Failed to find mail data.", "Failed to read mail list."}));
     EXPECT_FALSE(fileExists(out.file("far.eml")));
 }
 
@@ -276,7 +278,8 @@ TEST_F(MailboxOps, InformationSumsIn64Bits) {
 }
 
 TEST_F(MailboxOps, AddTakesOnlyEmlFiles) {
-    std::vector<std::string> paths = {dir.write("a.EML", mailText("upper")), dir.write("b.txt", mailText("text")),
+    std::vector<std::string> paths = {dir.write("a.EML", mailText("upper")),
+                                      dir.write("b.txt", mailText("text")),
                                       dir.write("c.eml", mailText("lower")), dir.file("missing.eml")};
     EXPECT_EQ(addEmlFiles(dir.file("box.hdx"), paths), 2);
     EXPECT_EQ(subjects("box"), (std::vector<std::string>{"upper", "lower"}));
