@@ -5,7 +5,8 @@
 #include "base/Scramble.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     std::printf("%s\n", viv::scramblePassword(argv[1]).c_str());
     return 0;
 }

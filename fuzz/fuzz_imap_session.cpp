@@ -11,18 +11,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     viv::net::ScriptedStream server;
     server.greet(std::string(reinterpret_cast<const char*>(data), size));
     server.endWith(viv::net::ScriptedStream::After::Close);
-    viv::ImapClient client([&](const viv::net::ConnectOptions&) -> viv::Result<std::unique_ptr<viv::net::Stream>> {
-        return std::unique_ptr<viv::net::Stream>(std::make_unique<viv::net::StreamRef>(server));
-    });
+    viv::ImapClient client(
+        [&](const viv::net::ConnectOptions&) -> viv::Result<std::unique_ptr<viv::net::Stream>> {
+            return std::unique_ptr<viv::net::Stream>(std::make_unique<viv::net::StreamRef>(server));
+        });
     viv::net::LoginParams p;
     p.host = "127.0.0.1";
     p.port = 143;
     p.user = "u";
     p.password = "p";
     p.timeoutSeconds = 1;
-    if (!client.login(p)) return 0;
+    if (!client.login(p))
+        return 0;
     int64_t exists = 0, n = 0, sz = 0;
-    if (!client.selectInbox(exists)) return 0;
+    if (!client.selectInbox(exists))
+        return 0;
     std::string uid, text;
     client.getUid(1, uid);
     client.findByUid(uid, n);

@@ -5,8 +5,8 @@
 #include "base/CheckError.h"
 #include "checker/MailSession.h"
 #include "platform/Files.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Process.h"
+#include "platform/ProgramFolder.h"
 #include "store/DownloadStore.h"
 
 namespace viv {
@@ -21,7 +21,8 @@ ActionOutcome failed(int code, std::string reason) {
 }
 
 std::unique_ptr<MailSession> sessionFor(MailAccount& account, MailCheckState& state) {
-    if (account.kind == AccountKind::Imap) return std::make_unique<ImapSession>(state.imap);
+    if (account.kind == AccountKind::Imap)
+        return std::make_unique<ImapSession>(state.imap);
     return std::make_unique<Pop3Session>(state.pop3, state.topSupported);
 }
 
@@ -41,7 +42,8 @@ bool open(MailAccount& account, MailSession& s, const CheckEnvironment& env, Act
 }
 
 // The server's number of a row's mail now.
-bool numberOf(MailSession& s, const MailCheckState& state, bool byNumber, const MailListItem& row, int64_t& n) {
+bool numberOf(MailSession& s, const MailCheckState& state, bool byNumber, const MailListItem& row,
+              int64_t& n) {
     if (byNumber) {
         n = row.number;
         return true;
@@ -58,12 +60,14 @@ bool validRows(const MailCheckState& state, const std::vector<size_t>& selected)
 ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state,
                                      const std::vector<size_t>& selected, const CheckEnvironment& env,
                                      const std::function<bool()>& confirmWithoutUidl) {
-    if (selected.empty() || !validRows(state, selected)) return failed(kErrNone, "no selected item");
+    if (selected.empty() || !validRows(state, selected))
+        return failed(kErrNone, "no selected item");
     bool pop3 = account.kind == AccountKind::Pop3;
     bool byNumber = pop3 && !state.uidlSupported;
     if (byNumber) {
         if (state.askDeleteWithoutUidl) {
-            if (confirmWithoutUidl && !confirmWithoutUidl()) return failed(kErrNone, "cancelled");
+            if (confirmWithoutUidl && !confirmWithoutUidl())
+                return failed(kErrNone, "cancelled");
             state.askDeleteWithoutUidl = false;
         }
         std::vector<size_t> all = selected;
@@ -74,15 +78,18 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
     }
     auto session = sessionFor(account, state);
     ActionOutcome out;
-    if (!open(account, *session, env, out)) return out;
+    if (!open(account, *session, env, out))
+        return out;
     std::vector<size_t> marked;
     for (size_t i : selected) {
         int64_t n;
         if (!numberOf(*session, state, byNumber, state.rows[i], n)) {
-            if (session->transportFailed()) break;
+            if (session->transportFailed())
+                break;
             continue;  // gone from the server already
         }
-        if (session->remove(n)) marked.push_back(i);
+        if (session->remove(n))
+            marked.push_back(i);
     }
     bool confirmed;
     if (pop3) {
@@ -91,7 +98,8 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
         confirmed = marked.empty() || state.imap.expunge();
         session->end(false);
     }
-    if (!confirmed) return failed(pop3 ? kErrDelete : kErrDelete2, session->reason());
+    if (!confirmed)
+        return failed(pop3 ? kErrDelete : kErrDelete2, session->reason());
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (auto it = marked.rbegin(); it != marked.rend(); ++it) state.rows.erase(state.rows.begin() + *it);
@@ -100,16 +108,19 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
     return out;
 }
 
-ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
-                                  const CheckEnvironment& env) {
-    if (selected.empty() || !validRows(state, selected)) return failed(kErrNone, "no selected item");
+ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state,
+                                  const std::vector<size_t>& selected, const CheckEnvironment& env) {
+    if (selected.empty() || !validRows(state, selected))
+        return failed(kErrNone, "no selected item");
     bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
     auto session = sessionFor(account, state);
     ActionOutcome out;
-    if (!open(account, *session, env, out)) return out;
+    if (!open(account, *session, env, out))
+        return out;
     for (size_t i : selected) {
         int64_t n;
-        if (!numberOf(*session, state, byNumber, state.rows[i], n)) continue;
+        if (!numberOf(*session, state, byNumber, state.rows[i], n))
+            continue;
         std::string text;
         if (!session->retrieve(n, text)) {
             ActionOutcome f = failed(kErrRetrieve, session->reason());
@@ -133,11 +144,13 @@ ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state, c
 
 ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
                            const CheckEnvironment& env) {
-    if (selected.size() != 1 || !validRows(state, selected)) return ActionOutcome{};
+    if (selected.size() != 1 || !validRows(state, selected))
+        return ActionOutcome{};
     bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
     auto session = sessionFor(account, state);
     ActionOutcome out;
-    if (!open(account, *session, env, out)) return out;
+    if (!open(account, *session, env, out))
+        return out;
     int64_t n;
     if (!numberOf(*session, state, byNumber, state.rows[selected[0]], n)) {
         ActionOutcome f = failed(kErrMailId, session->reason());
@@ -148,19 +161,24 @@ ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const st
     bool fetched = session->retrieve(n, text);
     std::string reason = session->reason();
     session->end(false);
-    if (!fetched) return failed(kErrRetrieve, reason);
+    if (!fetched)
+        return failed(kErrRetrieve, reason);
     if (env.settings.useDefaultViewer) {
         out.viewPath = joinPath(env.folder, "vivorizud.eml");
         Status written = writeFileAtomically(out.viewPath, text, 0600);
-        if (!written) return failed(kErrOperation, written.error().text);
+        if (!written)
+            return failed(kErrOperation, written.error().text);
         Status opened = openDocument(out.viewPath);
-        if (!opened) return failed(kErrOperation, "Failed to view mails.");
+        if (!opened)
+            return failed(kErrOperation, "Failed to view mails.");
     } else {
         auto path = WriteViewFile(text);
-        if (!path) return failed(kErrOperation, path.error().text);
+        if (!path)
+            return failed(kErrOperation, path.error().text);
         out.viewPath = *path;
         auto started = startProgram(siblingProgram("skyquill"), {out.viewPath}, false);
-        if (!started) return failed(kErrOperation, started.error().text);
+        if (!started)
+            return failed(kErrOperation, started.error().text);
     }
     out.ok = true;
     return out;
@@ -168,7 +186,8 @@ ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const st
 
 Status NotifyComposerOfDownloads(bool wait) {
     auto started = startProgram(siblingProgram("skyquill"), {"UPDATEMAILBOX"}, wait);
-    if (!started) return started.error();
+    if (!started)
+        return started.error();
     return Status::success();
 }
 

@@ -13,8 +13,8 @@ namespace viv {
 
 struct ActionOutcome {
     bool ok = false;
-    int error = 0;        // CheckError; 0 when none
-    std::string reason;   // in plain words, never a password
+    int error = 0;                // CheckError; 0 when none
+    std::string reason;           // in plain words, never a password
     std::vector<size_t> deleted;  // indices into the page's rows, ascending
     int saved = 0;                // mails stored for the Inbox
     std::string viewPath;         // the file handed to the viewer
@@ -35,8 +35,8 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
 // Fetches each selected mail in full and stores it as "dwnld<n>.eml".
 // Errors: the login's, 10 (SELECT), 8 (a fetch failed; stops there), 13 (a
 // store failed). The caller then starts the composer's import.
-ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
-                                  const CheckEnvironment& env);
+ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state,
+                                  const std::vector<size_t>& selected, const CheckEnvironment& env);
 
 // With exactly one row selected: fetches the mail and opens it, with the
 // desktop's program for ".eml" files (written to "vivorizud.eml" in the

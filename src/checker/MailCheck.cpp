@@ -30,17 +30,19 @@ struct Plan {
     const MailListItem* row = nullptr;
 };
 
-bool stopped(const CheckEnvironment& env) { return env.stop && env.stop->load(); }
+bool stopped(const CheckEnvironment& env) {
+    return env.stop && env.stop->load();
+}
 
 class CheckRun {
-public:
+  public:
     CheckRun(MailAccount& account, MailSession& session, MailCheckState& state, const CheckEnvironment& env,
              bool pop3)
         : a_(account), s_(session), st_(state), env_(env), pop3_(pop3) {}
 
     CheckOutcome run();
 
-private:
+  private:
     CheckOutcome fail(int code, const std::string& reason, bool endSession);
     std::vector<Plan> plan(const std::vector<int64_t>& numbers, const SeenIdSet& seen);
     // Runs the fetch steps of one group; false when the check must end.
@@ -59,7 +61,8 @@ private:
 };
 
 CheckOutcome CheckRun::fail(int code, const std::string& reason, bool endSession) {
-    if (endSession) s_.end(false);
+    if (endSession)
+        s_.end(false);
     out_.ok = false;
     out_.error = code;
     out_.reason = reason.empty() ? std::string(checkErrorText(code)) : reason;
@@ -74,7 +77,8 @@ std::vector<Plan> CheckRun::plan(const std::vector<int64_t>& numbers, const Seen
     std::unordered_map<std::string, const MailListItem*> shown;
     if (!st_.rows.empty()) {
         for (const MailListItem& row : st_.rows)
-            if (!row.uid.empty()) shown.emplace(toLower(row.uid), &row);
+            if (!row.uid.empty())
+                shown.emplace(toLower(row.uid), &row);
     }
     const CheckerSettings& set = env_.settings;
     std::vector<Plan> plans;
@@ -82,7 +86,8 @@ std::vector<Plan> CheckRun::plan(const std::vector<int64_t>& numbers, const Seen
     for (int64_t n : numbers) {
         Plan p;
         p.n = n;
-        if (useIds_ && s_.getUid(n, p.uid)) p.seen = seen.contains(p.uid);
+        if (useIds_ && s_.getUid(n, p.uid))
+            p.seen = seen.contains(p.uid);
         auto row = p.seen ? shown.find(toLower(p.uid)) : shown.end();
         if (set.mailCheckType == 0 || (set.mailCheckType == 1 && p.seen)) {
             p.step = Step::IdOnly;
@@ -107,7 +112,8 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
     const CheckerSettings& set = env_.settings;
     if (set.spamFilter && IsSpam(item.subject, set.spamText)) {
         if (set.deleteSpam) {
-            if (s_.remove(p.n)) deletedAny_ = true;
+            if (s_.remove(p.n))
+                deletedAny_ = true;
             return true;  // neither listed, counted nor kept
         }
         seen = true;
@@ -116,7 +122,8 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
         auto stored = StoreDownloaded(env_.folder, text);
         if (stored) {
             ++out_.downloads;
-            if (set.deleteFromServer && s_.remove(p.n)) deletedAny_ = true;
+            if (set.deleteFromServer && s_.remove(p.n))
+                deletedAny_ = true;
         } else {
             // Stays on the server and is not remembered, so the next check
             // tries again.
@@ -126,12 +133,14 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
         }
     }
     int64_t size = 0;
-    if (!s_.getSize(p.n, size)) size = 0;
+    if (!s_.getSize(p.n, size))
+        size = 0;
     item.sizeText = formatSizeText(size);
     item.number = p.n;
     item.uid = p.uid;
     item.isNew = !seen;
-    if (item.isNew) ++out_.newMailCount;
+    if (item.isNew)
+        ++out_.newMailCount;
     out_.items.push_back(std::move(item));
     return true;
 }
@@ -139,10 +148,12 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
 bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::iterator last) {
     std::vector<int64_t> headerNumbers;
     for (auto it = first; it != last; ++it)
-        if (it->step == Step::Header) headerNumbers.push_back(it->n);
+        if (it->step == Step::Header)
+            headerNumbers.push_back(it->n);
     std::vector<std::optional<std::string>> headers;
     if (!headerNumbers.empty()) {
-        if (stopped(env_)) return false;
+        if (stopped(env_))
+            return false;
         if (!s_.fetchHeaders(headerNumbers, headers)) {
             fail(kErrMailInformation, s_.reason(), true);
             return false;
@@ -157,7 +168,8 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
                 item.number = p.n;
                 item.uid = p.uid;
                 item.isNew = !p.seen;
-                if (item.isNew) ++out_.newMailCount;
+                if (item.isNew)
+                    ++out_.newMailCount;
                 out_.items.push_back(std::move(item));
                 break;
             }
@@ -172,11 +184,13 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
             }
             case Step::Header: {
                 const auto& header = headers[h++];
-                if (header) handleFetched(p, *header, false);
+                if (header)
+                    handleFetched(p, *header, false);
                 break;
             }
             case Step::Whole: {
-                if (stopped(env_)) return false;
+                if (stopped(env_))
+                    return false;
                 std::string text;
                 if (s_.retrieve(p.n, text)) {
                     handleFetched(p, text, true);
@@ -197,10 +211,13 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
 CheckOutcome CheckRun::run() {
     a_.newMailCount = 0;
     a_.lastReason.clear();
-    if (!s_.connected() && !s_.login(loginParamsOf(a_, env_.stop))) return fail(s_.loginError(), s_.reason(), false);
-    if (stopped(env_)) return fail(kErrNone, "stopped", true);
+    if (!s_.connected() && !s_.login(loginParamsOf(a_, env_.stop)))
+        return fail(s_.loginError(), s_.reason(), false);
+    if (stopped(env_))
+        return fail(kErrNone, "stopped", true);
     int64_t count = 0;
-    if (!s_.count(count)) return fail(kErrMailAmount, s_.reason(), true);
+    if (!s_.count(count))
+        return fail(kErrMailAmount, s_.reason(), true);
     if (count < 1) {
         s_.end(false);
         out_.ok = true;
@@ -215,7 +232,8 @@ CheckOutcome CheckRun::run() {
         stored = LoadSeenIds(uidlPath, a_.uidlSection());
         seen = SeenIdSet(stored);
         if (!s_.loadIds()) {
-            if (!pop3_ || s_.transportFailed()) return fail(kErrMailId, s_.reason(), true);
+            if (!pop3_ || s_.transportFailed())
+                return fail(kErrMailId, s_.reason(), true);
             st_.uidlSupported = useIds_ = false;
         }
     }
@@ -223,7 +241,8 @@ CheckOutcome CheckRun::run() {
     for (size_t first = 0; first < plans.size(); first += kFetchGroup) {
         size_t last = std::min(plans.size(), first + kFetchGroup);
         if (!runGroup(plans.begin() + first, plans.begin() + last)) {
-            if (stopped(env_)) return fail(kErrNone, "stopped", true);
+            if (stopped(env_))
+                return fail(kErrNone, "stopped", true);
             return out_;  // fail() already ended the session
         }
     }
@@ -231,12 +250,14 @@ CheckOutcome CheckRun::run() {
         std::vector<std::string> ids;
         ids.reserve(out_.items.size());
         for (const MailListItem& item : out_.items)
-            if (!item.uid.empty() && !notRemembered_.count(item.uid)) ids.push_back(item.uid);
+            if (!item.uid.empty() && !notRemembered_.count(item.uid))
+                ids.push_back(item.uid);
         // A check that found nothing new usually leaves the list as it was:
         // then the file is not rewritten.
         if (ids != stored) {
             Status saved = SaveSeenIds(uidlPath, a_.uidlSection(), ids);
-            if (!saved && out_.error == 0) out_.reason = "cannot save uidl.ini: " + saved.error().text;
+            if (!saved && out_.error == 0)
+                out_.reason = "cannot save uidl.ini: " + saved.error().text;
         }
     }
     if (!s_.end(deletedAny_)) {
@@ -266,14 +287,17 @@ net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<boo
 
 std::vector<int64_t> examinedNumbers(int64_t count, int limit) {
     std::vector<int64_t> out;
-    if (count < 1) return out;
+    if (count < 1)
+        return out;
     int64_t lowest = (limit > 0 && limit < count) ? count - limit + 1 : 1;
     out.reserve(static_cast<size_t>(count - lowest + 1));
     for (int64_t n = count; n >= lowest; --n) out.push_back(n);
     return out;
 }
 
-std::string uidlPathIn(const std::string& folder) { return joinPath(folder, "uidl.ini"); }
+std::string uidlPathIn(const std::string& folder) {
+    return joinPath(folder, "uidl.ini");
+}
 
 CheckOutcome CheckPop3Account(MailAccount& account, MailCheckState& state, const CheckEnvironment& env) {
     Pop3Session session(state.pop3, state.topSupported);

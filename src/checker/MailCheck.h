@@ -22,12 +22,12 @@ struct CheckEnvironment {
 };
 
 struct CheckOutcome {
-    bool ok = false;         // the check ran to its end without an error
-    int error = 0;           // CheckError; 0 when none
-    std::string reason;      // why it failed, in plain words (never a password)
+    bool ok = false;                  // the check ran to its end without an error
+    int error = 0;                    // CheckError; 0 when none
+    std::string reason;               // why it failed, in plain words (never a password)
     std::vector<MailListItem> items;  // the check result list, in examination order
     int newMailCount = 0;
-    int downloads = 0;       // mails stored as "dwnld<n>.eml"
+    int downloads = 0;  // mails stored as "dwnld<n>.eml"
 };
 
 // The login of an account.

@@ -11,7 +11,8 @@
 namespace viv {
 
 struct MailCheckState {
-    explicit MailCheckState(net::Connector connector = net::connectStream) : pop3(connector), imap(connector) {}
+    explicit MailCheckState(net::Connector connector = net::connectStream)
+        : pop3(connector), imap(connector) {}
 
     Pop3Client pop3;
     ImapClient imap;

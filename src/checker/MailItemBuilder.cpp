@@ -17,14 +17,19 @@ MailListItem buildMailListItem(std::string_view mail, std::time_t now) {
     if (date.empty()) {
         std::string received = header.Received();
         size_t semicolon = received.rfind(';');
-        if (semicolon != std::string::npos) date = trim(std::string_view(received).substr(semicolon + 1));
+        if (semicolon != std::string::npos)
+            date = trim(std::string_view(received).substr(semicolon + 1));
     }
     item.dateText = formatDate(date, now);
     return item;
 }
 
-MailListItem buildMailListItem(std::string_view mail) { return buildMailListItem(mail, std::time(nullptr)); }
+MailListItem buildMailListItem(std::string_view mail) {
+    return buildMailListItem(mail, std::time(nullptr));
+}
 
-std::string formatSizeText(int64_t bytes) { return formatSize(bytes); }
+std::string formatSizeText(int64_t bytes) {
+    return formatSize(bytes);
+}
 
 }  // namespace viv

@@ -7,11 +7,13 @@ bool Pop3Session::fetchHeaders(const std::vector<int64_t>& numbers,
     headers.assign(numbers.size(), std::nullopt);
     size_t i = 0;
     if (useTop_) {
-        if (!c_.retrieveHeaders(numbers, headers)) return false;
+        if (!c_.retrieveHeaders(numbers, headers))
+            return false;
         // The first refused TOP means the server does not do TOP: from there
         // on every header comes from RETR.
         while (i < numbers.size() && headers[i]) ++i;
-        if (i == numbers.size()) return true;
+        if (i == numbers.size())
+            return true;
         useTop_ = false;
         for (size_t k = i; k < numbers.size(); ++k) headers[k].reset();
     }

@@ -14,7 +14,7 @@
 namespace viv {
 
 class MailSession {
-public:
+  public:
     virtual ~MailSession() = default;
     virtual bool connected() const = 0;
     // False with loginError() (a CheckError) and reason().
@@ -42,7 +42,7 @@ public:
 };
 
 class Pop3Session : public MailSession {
-public:
+  public:
     // useTop false: headers come from RETR (the server refused TOP).
     Pop3Session(Pop3Client& client, bool useTop) : c_(client), useTop_(useTop) {}
     bool connected() const override { return c_.connected(); }
@@ -56,7 +56,8 @@ public:
     bool getUid(int64_t n, std::string& uid) override { return c_.getUid(n, uid); }
     bool getSize(int64_t n, int64_t& size) override { return c_.getSize(n, size); }
     bool findByUid(const std::string& uid, int64_t& n) override { return c_.findByUid(uid, n); }
-    bool fetchHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers) override;
+    bool fetchHeaders(const std::vector<int64_t>& numbers,
+                      std::vector<std::optional<std::string>>& headers) override;
     bool retrieve(int64_t n, std::string& text) override { return c_.retrieve(n, text); }
     bool remove(int64_t n) override { return c_.deleteMessage(n); }
     bool end(bool confirmDeletions) override;
@@ -65,13 +66,13 @@ public:
     // False once a TOP failed in this session (the server does not do TOP).
     bool topWorked() const { return useTop_; }
 
-private:
+  private:
     Pop3Client& c_;
     bool useTop_;
 };
 
 class ImapSession : public MailSession {
-public:
+  public:
     explicit ImapSession(ImapClient& client) : c_(client) {}
     bool connected() const override { return c_.connected(); }
     bool login(const net::LoginParams& p) override { return c_.login(p); }
@@ -81,7 +82,8 @@ public:
     bool getUid(int64_t n, std::string& uid) override { return c_.getUid(n, uid); }
     bool getSize(int64_t n, int64_t& size) override { return c_.getSize(n, size); }
     bool findByUid(const std::string& uid, int64_t& n) override { return c_.findByUid(uid, n); }
-    bool fetchHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers) override {
+    bool fetchHeaders(const std::vector<int64_t>& numbers,
+                      std::vector<std::optional<std::string>>& headers) override {
         return c_.retrieveHeaders(numbers, headers);
     }
     bool retrieve(int64_t n, std::string& text) override { return c_.retrieve(n, text); }
@@ -90,7 +92,7 @@ public:
     const std::string& reason() const override { return c_.reason(); }
     bool transportFailed() const override { return c_.transportFailed(); }
 
-private:
+  private:
     ImapClient& c_;
 };
 

@@ -6,7 +6,7 @@
 namespace viv::net {
 
 class ActivityTimer {
-public:
+  public:
     ActivityTimer() { restart(); }
     // Starts counting again from now.
     void restart() { start_ = std::chrono::steady_clock::now(); }
@@ -16,11 +16,12 @@ public:
     }
     // Milliseconds since the last restart, whole.
     long long elapsedMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     start_)
             .count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -13,7 +13,8 @@ Result<std::unique_ptr<Stream>> connectStream(const ConnectOptions& options) {
     else
         socket = std::make_unique<MailSocket>();
     Status st = socket->connect(options.host, options.port, options.timeoutSeconds, options.stop);
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     return std::unique_ptr<Stream>(std::move(socket));
 }
 

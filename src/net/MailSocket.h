@@ -10,7 +10,7 @@
 namespace viv::net {
 
 class MailSocket : public Stream {
-public:
+  public:
     MailSocket() = default;
     ~MailSocket() override;
     MailSocket(const MailSocket&) = delete;
@@ -21,7 +21,8 @@ public:
     // socket could be made, 1 otherwise, with the reason in plain words
     // ("name not found (<host>)", "connection refused (<host>:<port>)",
     // "no reply for <n> s", "stopped").
-    virtual Status connect(const std::string& host, int port, int timeoutSeconds, const std::atomic<bool>* stop);
+    virtual Status connect(const std::string& host, int port, int timeoutSeconds,
+                           const std::atomic<bool>* stop);
 
     Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override;
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override;
@@ -30,7 +31,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-protected:
+  protected:
     // Waits for `events` on the socket for at most waitMs. 1 ready, 0 not yet,
     // -1 error (errno set).
     int waitFor(short events, int waitMs) const;

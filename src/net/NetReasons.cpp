@@ -23,7 +23,9 @@ std::string connectReason(int err, const std::string& host, int port, int timeou
     }
 }
 
-std::string silenceReason(int timeoutSeconds) { return format("no reply for %d s", timeoutSeconds); }
+std::string silenceReason(int timeoutSeconds) {
+    return format("no reply for %d s", timeoutSeconds);
+}
 
 std::string transferReason(int err) {
     switch (err) {

@@ -16,14 +16,16 @@ constexpr int kWaitMs = 250;
 
 std::string_view lineText(std::string_view buf, size_t begin, size_t nl) {
     size_t end = nl;
-    if (end > begin && buf[end - 1] == '\r') --end;
+    if (end > begin && buf[end - 1] == '\r')
+        --end;
     return buf.substr(begin, end - begin);
 }
 }  // namespace
 
 bool ImapReply::ok() const {
     size_t sp = tagged.find(' ');
-    if (sp == std::string::npos) return false;
+    if (sp == std::string::npos)
+        return false;
     std::string_view rest = std::string_view(tagged).substr(sp + 1);
     return istartsWith(rest, "OK") && (rest.size() == 2 || rest[2] == ' ' || rest[2] == '\r');
 }
@@ -56,12 +58,15 @@ Error ReadUntil::fail(size_t replyStart, Error error) {
 }
 
 Status ReadUntil::fill(size_t replyStart, size_t cap) {
-    if (!stream_) return makeError(kErrConnect, "not connected");
+    if (!stream_)
+        return makeError(kErrConnect, "not connected");
     ActivityTimer timer;
     for (;;) {
-        if (stop_ && stop_->load()) return makeError(kErrOperation, "stopped");
+        if (stop_ && stop_->load())
+            return makeError(kErrOperation, "stopped");
         size_t have = buf_.size() - replyStart;
-        if (have >= cap) return makeError(kErrOperation, format("reply larger than %zu bytes", cap));
+        if (have >= cap)
+            return makeError(kErrOperation, format("reply larger than %zu bytes", cap));
         size_t want = cap - have < kChunk ? cap - have : kChunk;
         size_t old = buf_.size();
         // std::string grows geometrically, so repeated fills stay linear.
@@ -72,13 +77,16 @@ Status ReadUntil::fill(size_t replyStart, size_t cap) {
             return got.error();
         }
         buf_.resize(old + *got);
-        if (*got > 0) return Status::success();
-        if (timer.elapsed() > timeoutSeconds_) return makeError(kWsaTimedOut, silenceReason(timeoutSeconds_));
+        if (*got > 0)
+            return Status::success();
+        if (timer.elapsed() > timeoutSeconds_)
+            return makeError(kWsaTimedOut, silenceReason(timeoutSeconds_));
     }
 }
 
 size_t ReadUntil::findLineEnd(size_t from) const {
-    if (from >= buf_.size()) return std::string::npos;
+    if (from >= buf_.size())
+        return std::string::npos;
     const void* p = std::memchr(buf_.data() + from, '\n', buf_.size() - from);
     return p ? static_cast<size_t>(static_cast<const char*>(p) - buf_.data()) : std::string::npos;
 }
@@ -95,7 +103,8 @@ Result<std::string> ReadUntil::line(size_t cap) {
         }
         scan = buf_.size();
         Status st = fill(begin, cap);
-        if (!st) return fail(begin, st.error());
+        if (!st)
+            return fail(begin, st.error());
     }
 }
 
@@ -125,13 +134,15 @@ Result<Pop3Reply> ReadUntil::pop3(bool multiLine, size_t cap) {
                 return reply;
             } else {
                 size_t from = scan;
-                if (buf_[from] == '.') ++from;  // undo the byte-stuffing
+                if (buf_[from] == '.')
+                    ++from;  // undo the byte-stuffing
                 reply.body.append(buf_, from, nl + 1 - from);
             }
             scan = nl + 1;
         }
         Status st = fill(begin, cap);
-        if (!st) return fail(begin, st.error());
+        if (!st)
+            return fail(begin, st.error());
     }
 }
 
@@ -158,14 +169,15 @@ Result<ImapReply> ReadUntil::imap(std::string_view tag, size_t cap) {
                 size_t open = text.rfind('{');
                 if (open != std::string_view::npos) {
                     std::string_view digits = text.substr(open + 1, text.size() - open - 2);
-                    if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
+                    if (!digits.empty() && digits.back() == '+')
+                        digits.remove_suffix(1);
                     if (!digits.empty() && digits.size() <= 19 &&
                         digits.find_first_not_of("0123456789") == std::string_view::npos) {
                         uint64_t n = 0;
                         for (char c : digits) n = n * 10 + static_cast<uint64_t>(c - '0');
                         if (n > cap) {
-                            return fail(begin, makeError(kErrOperation,
-                                                         format("reply larger than %zu bytes", cap)));
+                            return fail(begin,
+                                        makeError(kErrOperation, format("reply larger than %zu bytes", cap)));
                         }
                         literal = static_cast<size_t>(n);
                         hasLiteral = true;
@@ -185,7 +197,8 @@ Result<ImapReply> ReadUntil::imap(std::string_view tag, size_t cap) {
             inResponse = true;
             while (buf_.size() - (nl + 1) < literal) {
                 Status st = fill(begin, cap);
-                if (!st) return fail(begin, st.error());
+                if (!st)
+                    return fail(begin, st.error());
             }
             current.literals.emplace_back(buf_, nl + 1, literal);
             scan = nl + 1 + literal;
@@ -193,7 +206,8 @@ Result<ImapReply> ReadUntil::imap(std::string_view tag, size_t cap) {
             // cannot be taken for the tagged line because inResponse is set.
         }
         Status st = fill(begin, cap);
-        if (!st) return fail(begin, st.error());
+        if (!st)
+            return fail(begin, st.error());
     }
 }
 

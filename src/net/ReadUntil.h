@@ -43,7 +43,7 @@ struct ImapReply {
 };
 
 class ReadUntil {
-public:
+  public:
     explicit ReadUntil(Stream* stream = nullptr) : stream_(stream) {}
 
     // The stream to read; also drops any bytes kept from the previous stream.
@@ -73,7 +73,7 @@ public:
     // Text of the last failed or partial reply (at most 64 KiB of it).
     const std::string& lastResponse() const { return lastResponse_; }
 
-private:
+  private:
     // Receives more bytes into the buffer. `replyStart` is where the current
     // reply began (for the cap and for lastResponse on failure).
     Status fill(size_t replyStart, size_t cap);

@@ -33,7 +33,8 @@ std::unique_ptr<ScriptedStream> ScriptedStream::fromTranscript(std::string_view 
             s->on(expect, reply, after);
         else
             s->greet(reply);
-        if (!inStep && after != After::Nothing) s->endWith(after);
+        if (!inStep && after != After::Nothing)
+            s->endWith(after);
         expect.clear();
         reply.clear();
         after = After::Nothing;
@@ -41,10 +42,12 @@ std::unique_ptr<ScriptedStream> ScriptedStream::fromTranscript(std::string_view 
     size_t pos = 0;
     while (pos < transcript.size()) {
         size_t nl = transcript.find('\n', pos);
-        if (nl == std::string_view::npos) nl = transcript.size();
+        if (nl == std::string_view::npos)
+            nl = transcript.size();
         std::string_view line = transcript.substr(pos, nl - pos);
         pos = nl + 1;
-        if (line.size() < 3) continue;
+        if (line.size() < 3)
+            continue;
         std::string_view text = line.substr(3);
         if (line.substr(0, 3) == "C: ") {
             flush();
@@ -71,7 +74,8 @@ void ScriptedStream::on(std::string expect, std::string reply, After after) {
 void ScriptedStream::advance() {
     while (!steps_.empty() && endAfterReadable_ == After::Nothing) {
         const Step& s = steps_.front();
-        if (sent_.size() - matched_ < s.expect.size() || sent_.compare(matched_, s.expect.size(), s.expect) != 0)
+        if (sent_.size() - matched_ < s.expect.size() ||
+            sent_.compare(matched_, s.expect.size(), s.expect) != 0)
             return;
         matched_ += s.expect.size();
         readable_ += s.reply;
@@ -81,27 +85,34 @@ void ScriptedStream::advance() {
 }
 
 Status ScriptedStream::sendAll(std::string_view data, int, const std::atomic<bool>*) {
-    if (closed_) return makeError(kErrOperation, "not connected");
+    if (closed_)
+        return makeError(kErrOperation, "not connected");
     if (readPos_ >= readable_.size() && endAfterReadable_ != After::Nothing)
-        return makeError(kErrOperation, endAfterReadable_ == After::Reset ? "connection reset by the server"
-                                                                          : "connection closed by the server");
+        return makeError(kErrOperation, endAfterReadable_ == After::Reset
+                                            ? "connection reset by the server"
+                                            : "connection closed by the server");
     sent_.append(data);
     advance();
     return Status::success();
 }
 
 Result<size_t> ScriptedStream::receiveSome(char* buffer, size_t cap, int waitMs) {
-    if (closed_) return makeError(kErrOperation, "not connected");
+    if (closed_)
+        return makeError(kErrOperation, "not connected");
     if (readPos_ < readable_.size()) {
         size_t n = readable_.size() - readPos_;
-        if (n > cap) n = cap;
-        if (n > chunk_) n = chunk_;
+        if (n > cap)
+            n = cap;
+        if (n > chunk_)
+            n = chunk_;
         std::memcpy(buffer, readable_.data() + readPos_, n);
         readPos_ += n;
         return n;
     }
-    if (endAfterReadable_ == After::Close) return makeError(kErrOperation, "connection closed by the server");
-    if (endAfterReadable_ == After::Reset) return makeError(kErrOperation, "connection reset by the server");
+    if (endAfterReadable_ == After::Close)
+        return makeError(kErrOperation, "connection closed by the server");
+    if (endAfterReadable_ == After::Reset)
+        return makeError(kErrOperation, "connection reset by the server");
     // Silence: wait a little, as a socket would, so time-outs are reached
     // without spinning.
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs < 20 ? waitMs : 20));

@@ -12,7 +12,7 @@
 namespace viv::net {
 
 class ScriptedStream : public Stream {
-public:
+  public:
     // A script from a transcript, one line each:
     //   "S: text"   the server sends text and CRLF
     //   "S| text"   the server sends text with no line end
@@ -44,7 +44,7 @@ public:
     // Bytes sent that matched no step (empty when the client kept to the script).
     std::string unexpected() const { return sent_.substr(matched_); }
 
-private:
+  private:
     struct Step {
         std::string expect;
         std::string reply;
@@ -65,7 +65,7 @@ private:
 // A Stream that forwards to one owned elsewhere (a test keeps the script
 // while the client owns and closes this).
 class StreamRef : public Stream {
-public:
+  public:
     explicit StreamRef(Stream& target) : target_(target) {}
     Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override {
         return target_.sendAll(data, timeoutSeconds, stop);
@@ -75,7 +75,7 @@ public:
     }
     void close() override { target_.close(); }
 
-private:
+  private:
     Stream& target_;
 };
 

@@ -10,7 +10,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace viv::net {
 
 class SslClientContext {
-public:
+  public:
     // Creates the context when it does not exist yet (thread-safe). Null only
     // when the TLS library cannot make one.
     static SSL_CTX* get();

@@ -10,7 +10,7 @@ typedef struct ssl_st SSL;
 namespace viv::net {
 
 class SslMailSocket : public MailSocket {
-public:
+  public:
     explicit SslMailSocket(bool acceptUntrusted = false) : acceptUntrusted_(acceptUntrusted) {}
     ~SslMailSocket() override;
 
@@ -19,13 +19,14 @@ public:
     // TCP connect, then the TLS handshake. Errors as MailSocket::connect, and
     // "certificate not trusted: <reason> (<host>)" or
     // "TLS handshake failed: <reason> (<host>)".
-    Status connect(const std::string& host, int port, int timeoutSeconds, const std::atomic<bool>* stop) override;
+    Status connect(const std::string& host, int port, int timeoutSeconds,
+                   const std::atomic<bool>* stop) override;
 
     Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override;
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override;
     void close() override;
 
-private:
+  private:
     Status handshake(const std::string& host, int timeoutSeconds, const std::atomic<bool>* stop);
 
     SSL* ssl_ = nullptr;

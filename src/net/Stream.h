@@ -12,7 +12,7 @@
 namespace viv::net {
 
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
 
     // Writes every byte, waiting for writability within timeoutSeconds and

@@ -19,7 +19,7 @@ struct PemPair {
 };
 
 class TestCertificates {
-public:
+  public:
     // Makes the CA; files go to `folder` (ca.pem).
     explicit TestCertificates(std::string folder) : folder_(std::move(folder)) {
         caKey_ = EVP_EC_gen("P-256");
@@ -41,8 +41,9 @@ public:
     PemPair server(const std::string& name, const std::string& altNames, bool selfSigned = false,
                    long notBefore = -3600, long notAfter = 3600 * 24) {
         EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* cert = selfSigned ? makeCert(key, nullptr, nullptr, "localhost", altNames, notBefore, notAfter, false)
-                                : makeCert(key, caCert_, caKey_, "localhost", altNames, notBefore, notAfter, false);
+        X509* cert = selfSigned
+                         ? makeCert(key, nullptr, nullptr, "localhost", altNames, notBefore, notAfter, false)
+                         : makeCert(key, caCert_, caKey_, "localhost", altNames, notBefore, notAfter, false);
         PemPair out{folder_ + "/" + name + ".crt", folder_ + "/" + name + ".key"};
         writeCert(cert, out.certFile);
         FILE* f = std::fopen(out.keyFile.c_str(), "w");
@@ -55,27 +56,30 @@ public:
         return out;
     }
 
-private:
+  private:
     static X509* makeCert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, const char* cn,
                           const std::string& altNames, long notBefore, long notAfter, bool ca) {
         static long serial = 1;
         X509* cert = X509_new();
         X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), ++serial + static_cast<long>(std::time(nullptr) % 100000) * 100);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert),
+                         ++serial + static_cast<long>(std::time(nullptr) % 100000) * 100);
         X509_gmtime_adj(X509_getm_notBefore(cert), notBefore);
         X509_gmtime_adj(X509_getm_notAfter(cert), notAfter);
         X509_set_pubkey(cert, key);
         X509_NAME* subject = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1,
-                                   0);
+        X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn),
+                                   -1, -1, 0);
         X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : subject);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
         X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
         addExt(cert, &ctx, NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE");
-        if (ca) addExt(cert, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
+        if (ca)
+            addExt(cert, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
         addExt(cert, &ctx, NID_subject_key_identifier, "hash");
-        if (!altNames.empty()) addExt(cert, &ctx, NID_subject_alt_name, altNames.c_str());
+        if (!altNames.empty())
+            addExt(cert, &ctx, NID_subject_alt_name, altNames.c_str());
         X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
         return cert;
     }
@@ -88,7 +92,8 @@ private:
     }
     static void writeCert(X509* cert, const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "w");
-        if (!f) return;
+        if (!f)
+            return;
         PEM_write_X509(f, cert);
         std::fclose(f);
     }

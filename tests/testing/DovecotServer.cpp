@@ -63,9 +63,13 @@ DovecotServer::DovecotServer(Options options) : options_(std::move(options)) {
     chownTree(dir_.path() + "/home");
 }
 
-DovecotServer::~DovecotServer() { stop(); }
+DovecotServer::~DovecotServer() {
+    stop();
+}
 
-std::string DovecotServer::maildir() const { return dir_.path() + "/home/" + options_.user + "/Maildir"; }
+std::string DovecotServer::maildir() const {
+    return dir_.path() + "/home/" + options_.user + "/Maildir";
+}
 
 bool DovecotServer::start(std::string* error) {
     const std::string d = dir_.path();
@@ -77,12 +81,22 @@ bool DovecotServer::start(std::string* error) {
     std::string conf =
         "protocols = pop3 imap\n"
         "listen = 127.0.0.1\n"
-        "base_dir = " + d + "/run\n"
-        "state_dir = " + d + "/state\n"
-        "log_path = " + d + "/dovecot.log\n"
+        "base_dir = " +
+        d +
+        "/run\n"
+        "state_dir = " +
+        d +
+        "/state\n"
+        "log_path = " +
+        d +
+        "/dovecot.log\n"
         "ssl = yes\n"
-        "ssl_cert = <" + pem.certFile + "\n"
-        "ssl_key = <" + pem.keyFile + "\n"
+        "ssl_cert = <" +
+        pem.certFile +
+        "\n"
+        "ssl_key = <" +
+        pem.keyFile +
+        "\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain login\n"
         "auth_failure_delay = 0\n"
@@ -91,17 +105,31 @@ bool DovecotServer::start(std::string* error) {
         "default_internal_group = mail\n"
         "default_login_user = mail\n"
         "first_valid_uid = 8\n"
-        "mail_location = maildir:" + d + "/home/%u/Maildir\n"
+        "mail_location = maildir:" +
+        d +
+        "/home/%u/Maildir\n"
         "pop3_uidl_format = %08Xu%08Xv\n"
-        "passdb {\n  driver = passwd-file\n  args = " + d + "/passwd\n}\n"
-        "userdb {\n  driver = static\n  args = uid=8 gid=8 home=" + d + "/home/%u\n}\n"
+        "passdb {\n  driver = passwd-file\n  args = " +
+        d +
+        "/passwd\n}\n"
+        "userdb {\n  driver = static\n  args = uid=8 gid=8 home=" +
+        d +
+        "/home/%u\n}\n"
         "service pop3-login {\n"
-        "  inet_listener pop3 {\n    port = " + std::to_string(ports_[0]) + "\n  }\n"
-        "  inet_listener pop3s {\n    port = " + std::to_string(ports_[1]) + "\n    ssl = yes\n  }\n"
+        "  inet_listener pop3 {\n    port = " +
+        std::to_string(ports_[0]) +
+        "\n  }\n"
+        "  inet_listener pop3s {\n    port = " +
+        std::to_string(ports_[1]) +
+        "\n    ssl = yes\n  }\n"
         "}\n"
         "service imap-login {\n"
-        "  inet_listener imap {\n    port = " + std::to_string(ports_[2]) + "\n  }\n"
-        "  inet_listener imaps {\n    port = " + std::to_string(ports_[3]) + "\n    ssl = yes\n  }\n"
+        "  inet_listener imap {\n    port = " +
+        std::to_string(ports_[2]) +
+        "\n  }\n"
+        "  inet_listener imaps {\n    port = " +
+        std::to_string(ports_[3]) +
+        "\n    ssl = yes\n  }\n"
         "}\n";
     dir_.write("dovecot.conf", conf);
     std::string confPath = d + "/dovecot.conf";
@@ -116,13 +144,15 @@ bool DovecotServer::start(std::string* error) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        if (in >= 0) ::dup2(in, 0);
+        if (in >= 0)
+            ::dup2(in, 0);
         ::setpgid(0, 0);
         execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", confPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid_ < 0) {
-        if (error) *error = "fork failed";
+        if (error)
+            *error = "fork failed";
         return false;
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -130,21 +160,25 @@ bool DovecotServer::start(std::string* error) {
         int status;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            if (error) *error = "dovecot ended at start:\n" + dir_.read("dovecot.out") + log();
+            if (error)
+                *error = "dovecot ended at start:\n" + dir_.read("dovecot.out") + log();
             return false;
         }
         bool all = true;
         for (int p : ports_) all = all && portAccepts(p);
-        if (all) return true;
+        if (all)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (error) *error = "dovecot did not listen within 15 s:\n" + dir_.read("dovecot.out") + log();
+    if (error)
+        *error = "dovecot did not listen within 15 s:\n" + dir_.read("dovecot.out") + log();
     stop();
     return false;
 }
 
 void DovecotServer::stop() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0)
+        return;
     ::kill(pid_, SIGTERM);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status;
@@ -175,10 +209,11 @@ void DovecotServer::addMail(std::string_view bytes) {
 
 void DovecotServer::addGeneratedMails(int n) {
     for (int i = 1; i <= n; ++i) {
-        std::string mail = "From: Sender " + std::to_string(i) + " <s" + std::to_string(i) +
-                           "@example.org>\r\nTo: tester@example.org\r\nSubject: Message " + std::to_string(i) +
-                           "\r\nDate: Mon, 4 Mar 2024 10:00:00 +0000\r\nMessage-ID: <gen" + std::to_string(i) +
-                           "@example.org>\r\n\r\nBody of message " + std::to_string(i) + ".\r\n";
+        std::string mail =
+            "From: Sender " + std::to_string(i) + " <s" + std::to_string(i) +
+            "@example.org>\r\nTo: tester@example.org\r\nSubject: Message " + std::to_string(i) +
+            "\r\nDate: Mon, 4 Mar 2024 10:00:00 +0000\r\nMessage-ID: <gen" + std::to_string(i) +
+            "@example.org>\r\n\r\nBody of message " + std::to_string(i) + ".\r\n";
         addMail(mail);
     }
 }
@@ -193,6 +228,8 @@ std::vector<std::string> DovecotServer::mailFiles() const {
     return out;
 }
 
-std::string DovecotServer::log() const { return dir_.read("dovecot.log"); }
+std::string DovecotServer::log() const {
+    return dir_.read("dovecot.log");
+}
 
 }  // namespace viv::testing

@@ -17,7 +17,7 @@
 namespace viv::testing {
 
 class DovecotServer {
-public:
+  public:
     struct Options {
         std::string user = "tester";
         std::string password = "pw-Secret.42";
@@ -58,7 +58,7 @@ public:
     // The server's log so far.
     std::string log() const;
 
-private:
+  private:
     std::string maildir() const;
 
     Options options_;

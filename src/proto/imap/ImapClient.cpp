@@ -21,19 +21,24 @@ bool usableCredential(const std::string& s) {
 std::optional<int64_t> readNumber(std::string_view s, size_t& pos) {
     size_t begin = pos;
     while (pos < s.size() && pos - begin < 20 && s[pos] >= '0' && s[pos] <= '9') ++pos;
-    if (pos == begin || pos - begin > 19) return std::nullopt;
+    if (pos == begin || pos - begin > 19)
+        return std::nullopt;
     return parseInt64(s.substr(begin, pos - begin));
 }
 
 // For "* <n> <word> ...": n, when the word matches (any case).
 std::optional<int64_t> untaggedNumber(std::string_view text, std::string_view word) {
-    if (text.size() < 3 || text[0] != '*' || text[1] != ' ') return std::nullopt;
+    if (text.size() < 3 || text[0] != '*' || text[1] != ' ')
+        return std::nullopt;
     size_t pos = 2;
     auto n = readNumber(text, pos);
-    if (!n || pos >= text.size() || text[pos] != ' ') return std::nullopt;
+    if (!n || pos >= text.size() || text[pos] != ' ')
+        return std::nullopt;
     std::string_view rest = text.substr(pos + 1);
-    if (!istartsWith(rest, word)) return std::nullopt;
-    if (rest.size() > word.size() && rest[word.size()] != ' ' && rest[word.size()] != '(') return std::nullopt;
+    if (!istartsWith(rest, word))
+        return std::nullopt;
+    if (rest.size() > word.size() && rest[word.size()] != ' ' && rest[word.size()] != '(')
+        return std::nullopt;
     return n;
 }
 
@@ -41,7 +46,8 @@ std::optional<int64_t> untaggedNumber(std::string_view text, std::string_view wo
 // the name must follow "(" or a blank.
 std::optional<std::string_view> fetchItem(std::string_view text, std::string_view name) {
     size_t open = text.find('(');
-    if (open == std::string_view::npos) return std::nullopt;
+    if (open == std::string_view::npos)
+        return std::nullopt;
     size_t pos = open;
     while ((pos = ifind(text, name, pos)) != std::string_view::npos) {
         char before = text[pos - 1];
@@ -60,15 +66,20 @@ std::optional<std::string_view> fetchItem(std::string_view text, std::string_vie
 // A body item's value when sent as a quoted string or NIL rather than a literal.
 std::optional<std::string> quotedBody(std::string_view text) {
     size_t pos = ifind(text, "BODY[");
-    if (pos == std::string_view::npos) return std::nullopt;
+    if (pos == std::string_view::npos)
+        return std::nullopt;
     pos = text.find(']', pos);
-    if (pos == std::string_view::npos || pos + 1 >= text.size() || text[pos + 1] != ' ') return std::nullopt;
+    if (pos == std::string_view::npos || pos + 1 >= text.size() || text[pos + 1] != ' ')
+        return std::nullopt;
     pos += 2;
-    if (istartsWith(text.substr(pos), "NIL")) return std::string();
-    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
+    if (istartsWith(text.substr(pos), "NIL"))
+        return std::string();
+    if (pos >= text.size() || text[pos] != '"')
+        return std::nullopt;
     std::string out;
     for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
-        if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+        if (text[pos] == '\\' && pos + 1 < text.size())
+            ++pos;
         out += text[pos];
     }
     return out;
@@ -79,7 +90,8 @@ std::optional<std::string> quotedBody(std::string_view text) {
 std::string imapQuoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\\' || c == '"')
+            out += '\\';
         out += c;
     }
     out += '"';
@@ -91,9 +103,11 @@ std::string sequenceSet(const std::vector<int64_t>& sorted) {
     for (size_t i = 0; i < sorted.size();) {
         size_t j = i;
         while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
-        if (!out.empty()) out += ',';
+        if (!out.empty())
+            out += ',';
         out += std::to_string(sorted[i]);
-        if (j > i) out += ':' + std::to_string(sorted[j]);
+        if (j > i)
+            out += ':' + std::to_string(sorted[j]);
         i = j + 1;
     }
     return out;
@@ -101,19 +115,25 @@ std::string sequenceSet(const std::vector<int64_t>& sorted) {
 
 ImapClient::ImapClient(net::Connector connector) : connector_(std::move(connector)) {}
 
-ImapClient::~ImapClient() { logout(); }
+ImapClient::~ImapClient() {
+    logout();
+}
 
-std::string ImapClient::nextTag() const { return format("A%03d", tag_); }
+std::string ImapClient::nextTag() const {
+    return format("A%03d", tag_);
+}
 
 void ImapClient::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
     // Only the server's own words can echo the password; our reasons cannot.
-    reason_ = error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
+    reason_ =
+        error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
     transportFailed_ = error.code != kWsaProtocolNotSupported;
 }
 
 void ImapClient::closeStream() {
-    if (stream_) stream_->close();
+    if (stream_)
+        stream_->close();
     reader_.setStream(nullptr);
     stream_.reset();
     connected_ = false;
@@ -139,8 +159,8 @@ bool ImapClient::login(const net::LoginParams& params) {
         reason_ = "the user name or password cannot be sent (line break or NUL)";
         return false;
     }
-    net::ConnectOptions options{params.host, params.port, params.tls, params.acceptUntrusted, params.timeoutSeconds,
-                                params.stop};
+    net::ConnectOptions options{params.host,           params.port, params.tls, params.acceptUntrusted,
+                                params.timeoutSeconds, params.stop};
     auto made = connector_(options);
     if (!made) {
         errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
@@ -221,7 +241,8 @@ bool ImapClient::logout() {
             // the deletion is done before the caller counts on it.
             net::ImapReply reply;
             confirmed = command("CLOSE", kLineCap, reply) && reply.ok();
-            if (confirmed) (void)command("LOGOUT", kLineCap, reply);
+            if (confirmed)
+                (void)command("LOGOUT", kLineCap, reply);
         } else {
             std::string line = nextTag() + " LOGOUT\r\n";
             ++tag_;
@@ -234,19 +255,23 @@ bool ImapClient::logout() {
 
 bool ImapClient::selectInbox(int64_t& exists) {
     net::ImapReply reply;
-    if (!command("SELECT INBOX", net::kListCap, reply)) return false;
+    if (!command("SELECT INBOX", net::kListCap, reply))
+        return false;
     if (!reply.ok()) {
         errorCode_ = kErrOperation;
         transportFailed_ = false;
         return false;
     }
     for (const auto& r : reply.untagged) {
-        if (auto n = untaggedNumber(r.text, "EXISTS"); n && *n <= kMaxMessages) existsCount_ = *n;
-        if (auto n = untaggedNumber(r.text, "RECENT"); n && *n <= kMaxMessages) recentCount_ = *n;
+        if (auto n = untaggedNumber(r.text, "EXISTS"); n && *n <= kMaxMessages)
+            existsCount_ = *n;
+        if (auto n = untaggedNumber(r.text, "RECENT"); n && *n <= kMaxMessages)
+            recentCount_ = *n;
         size_t u = ifind(r.text, "[UNSEEN ");
         if (u != std::string::npos) {
             size_t pos = u + 8;
-            if (auto n = readNumber(r.text, pos); n && pos < r.text.size() && r.text[pos] == ']') firstUnseen_ = *n;
+            if (auto n = readNumber(r.text, pos); n && pos < r.text.size() && r.text[pos] == ']')
+                firstUnseen_ = *n;
         }
     }
     exists = existsCount_;
@@ -255,10 +280,12 @@ bool ImapClient::selectInbox(int64_t& exists) {
 }
 
 bool ImapClient::loadList() {
-    if (listLoaded_) return true;
+    if (listLoaded_)
+        return true;
     if (!selected_) {
         int64_t exists;
-        if (!selectInbox(exists)) return false;
+        if (!selectInbox(exists))
+            return false;
     }
     sizes_.clear();
     uids_.clear();
@@ -274,12 +301,15 @@ bool ImapClient::loadList() {
         }
         for (const auto& r : reply.untagged) {
             auto n = untaggedNumber(r.text, "FETCH");
-            if (!n || *n < 1 || *n > existsCount_) continue;
+            if (!n || *n < 1 || *n > existsCount_)
+                continue;
             if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty()) {
-                if (uids_.emplace(*n, std::string(*uid)).second) numberOfUid_.emplace(std::string(*uid), *n);
+                if (uids_.emplace(*n, std::string(*uid)).second)
+                    numberOfUid_.emplace(std::string(*uid), *n);
             }
             if (auto size = fetchItem(r.text, "RFC822.SIZE")) {
-                if (auto v = parseInt64(*size); v && *v >= 0) sizes_.emplace(*n, *v);
+                if (auto v = parseInt64(*size); v && *v >= 0)
+                    sizes_.emplace(*n, *v);
             }
         }
     }
@@ -288,7 +318,8 @@ bool ImapClient::loadList() {
 }
 
 bool ImapClient::getSize(int64_t n, int64_t& size) {
-    if (!loadList()) return false;
+    if (!loadList())
+        return false;
     auto it = sizes_.find(n);
     if (it == sizes_.end()) {
         reason_ = format("message %lld is not listed", static_cast<long long>(n));
@@ -300,7 +331,8 @@ bool ImapClient::getSize(int64_t n, int64_t& size) {
 }
 
 bool ImapClient::getUid(int64_t n, std::string& uid) {
-    if (!loadList()) return false;
+    if (!loadList())
+        return false;
     auto it = uids_.find(n);
     if (it == uids_.end()) {
         reason_ = format("message %lld has no UID", static_cast<long long>(n));
@@ -312,7 +344,8 @@ bool ImapClient::getUid(int64_t n, std::string& uid) {
 }
 
 bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
-    if (!loadList()) return false;
+    if (!loadList())
+        return false;
     auto it = numberOfUid_.find(uid);
     if (it == numberOfUid_.end()) {
         reason_ = "mail not found on the server";
@@ -326,14 +359,16 @@ bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
 bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t cap,
                              std::unordered_map<int64_t, std::string>& out) {
     net::ImapReply reply;
-    if (!command(format("FETCH %s %s", set.c_str(), item), cap, reply)) return false;
+    if (!command(format("FETCH %s %s", set.c_str(), item), cap, reply))
+        return false;
     if (!reply.ok()) {
         errorCode_ = kErrOperation;
         return false;
     }
     for (auto& r : reply.untagged) {
         auto n = untaggedNumber(r.text, "FETCH");
-        if (!n || ifind(r.text, "BODY[") == std::string::npos) continue;
+        if (!n || ifind(r.text, "BODY[") == std::string::npos)
+            continue;
         if (!r.literals.empty()) {
             out.emplace(*n, std::move(r.literals.front()));
         } else if (auto quoted = quotedBody(r.text)) {
@@ -345,9 +380,11 @@ bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t ca
 
 bool ImapClient::retrieve(int64_t n, std::string& text) {
     int64_t size;
-    if (!getSize(n, size)) return false;
+    if (!getSize(n, size))
+        return false;
     std::unordered_map<int64_t, std::string> got;
-    if (!fetchBodies(std::to_string(n), "BODY[]", net::kMessageCap, got)) return false;
+    if (!fetchBodies(std::to_string(n), "BODY[]", net::kMessageCap, got))
+        return false;
     auto it = got.find(n);
     if (it == got.end()) {
         reason_ = "the server sent no message text";
@@ -360,9 +397,11 @@ bool ImapClient::retrieve(int64_t n, std::string& text) {
 
 bool ImapClient::retrieveHeader(int64_t n, std::string& text) {
     int64_t size;
-    if (!getSize(n, size)) return false;
+    if (!getSize(n, size))
+        return false;
     std::unordered_map<int64_t, std::string> got;
-    if (!fetchBodies(std::to_string(n), "BODY.PEEK[HEADER]", net::kMessageCap, got)) return false;
+    if (!fetchBodies(std::to_string(n), "BODY.PEEK[HEADER]", net::kMessageCap, got))
+        return false;
     auto it = got.find(n);
     if (it == got.end() || it->second.empty()) {
         reason_ = "the server sent no header";
@@ -376,11 +415,14 @@ bool ImapClient::retrieveHeader(int64_t n, std::string& text) {
 bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
                                  std::vector<std::optional<std::string>>& headers) {
     headers.assign(numbers.size(), std::nullopt);
-    if (numbers.empty()) return true;
-    if (!loadList()) return false;
+    if (numbers.empty())
+        return true;
+    if (!loadList())
+        return false;
     std::vector<int64_t> wanted;
     for (int64_t n : numbers)
-        if (sizes_.count(n) || uids_.count(n)) wanted.push_back(n);
+        if (sizes_.count(n) || uids_.count(n))
+            wanted.push_back(n);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::unordered_map<int64_t, std::string> got;
@@ -391,30 +433,36 @@ bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
         size_t length = 0;
         while (i < wanted.size() && length < kMaxSetLength) {
             // A number that extends a range costs nothing until the range ends.
-            if (part.empty() || wanted[i] != part.back() + 1) length += 21;
+            if (part.empty() || wanted[i] != part.back() + 1)
+                length += 21;
             part.push_back(wanted[i]);
             ++i;
         }
-        if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kMessageCap, got)) return false;
+        if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kMessageCap, got))
+            return false;
     }
     for (size_t k = 0; k < numbers.size(); ++k) {
         auto it = got.find(numbers[k]);
-        if (it != got.end() && !it->second.empty()) headers[k] = it->second;
+        if (it != got.end() && !it->second.empty())
+            headers[k] = it->second;
     }
     return true;
 }
 
 bool ImapClient::markDeleted(int64_t n) {
     net::ImapReply reply;
-    if (!command(format("STORE %lld +FLAGS (\\Deleted)", static_cast<long long>(n)), kLineCap, reply)) return false;
-    if (!reply.ok()) return false;
+    if (!command(format("STORE %lld +FLAGS (\\Deleted)", static_cast<long long>(n)), kLineCap, reply))
+        return false;
+    if (!reply.ok())
+        return false;
     storedDeleted_ = true;
     return true;
 }
 
 bool ImapClient::expunge() {
     net::ImapReply reply;
-    if (!command("EXPUNGE", net::kListCap, reply)) return false;
+    if (!command("EXPUNGE", net::kListCap, reply))
+        return false;
     return reply.ok();
 }
 

@@ -17,7 +17,7 @@
 namespace viv {
 
 class ImapClient {
-public:
+  public:
     static constexpr int64_t kMaxMessages = 10'000'000;
 
     explicit ImapClient(net::Connector connector = net::connectStream);
@@ -59,7 +59,8 @@ public:
     bool retrieveHeader(int64_t n, std::string& text);
     // Headers of many messages with ranged commands; entry i for numbers[i],
     // nullopt when the server sent none. False only when the command failed.
-    bool retrieveHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers);
+    bool retrieveHeaders(const std::vector<int64_t>& numbers,
+                         std::vector<std::optional<std::string>>& headers);
 
     // STORE n +FLAGS (\Deleted).
     bool markDeleted(int64_t n);
@@ -74,7 +75,7 @@ public:
     // Tag of the next command ("A001" at the start of a connection).
     std::string nextTag() const;
 
-private:
+  private:
     bool command(const std::string& text, size_t cap, net::ImapReply& reply);
     bool fetchBodies(const std::string& set, const char* item, size_t cap,
                      std::unordered_map<int64_t, std::string>& out);

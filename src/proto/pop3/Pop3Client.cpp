@@ -16,10 +16,13 @@ constexpr size_t kPipelineBatch = 32;
 constexpr size_t kLineCap = 64 * 1024;
 
 bool usableCredential(const std::string& s) {
-    return s.size() <= Pop3Client::kMaxCredential && s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+    return s.size() <= Pop3Client::kMaxCredential &&
+           s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The next blank-separated word of `s` at or after `pos`; pos moves past it.
 std::string_view nextWord(std::string_view s, size_t& pos) {
@@ -37,7 +40,8 @@ void forEachLine(std::string_view body, F f) {
         size_t nl = body.find('\n', pos);
         size_t end = nl == std::string_view::npos ? body.size() : nl;
         std::string_view line = body.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         f(line);
         pos = end + 1;
     }
@@ -47,16 +51,20 @@ void forEachLine(std::string_view body, F f) {
 
 Pop3Client::Pop3Client(net::Connector connector) : connector_(std::move(connector)) {}
 
-Pop3Client::~Pop3Client() { quit(); }
+Pop3Client::~Pop3Client() {
+    quit();
+}
 
 void Pop3Client::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
     // Only the server's own words can echo the password; our reasons cannot.
-    reason_ = error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
+    reason_ =
+        error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
 }
 
 void Pop3Client::closeStream() {
-    if (stream_) stream_->close();
+    if (stream_)
+        stream_->close();
     reader_.setStream(nullptr);
     stream_.reset();
     connected_ = false;
@@ -95,8 +103,8 @@ bool Pop3Client::login(const net::LoginParams& params) {
         reason_ = "the password cannot be sent (line break, NUL or over 255 characters)";
         return false;
     }
-    net::ConnectOptions options{params.host, params.port, params.tls, params.acceptUntrusted, params.timeoutSeconds,
-                                params.stop};
+    net::ConnectOptions options{params.host,           params.port, params.tls, params.acceptUntrusted,
+                                params.timeoutSeconds, params.stop};
     auto made = connector_(options);
     if (!made) {
         errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
@@ -146,7 +154,8 @@ bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, ne
         transportFailed_ = got.error().code != kWsaProtocolNotSupported;
         return false;
     }
-    if (reply) *reply = std::move(got.value());
+    if (reply)
+        *reply = std::move(got.value());
     return true;
 }
 
@@ -164,14 +173,16 @@ bool Pop3Client::quitAndWait() {
         return false;
     }
     bool ok = command("QUIT\r\n", false, kLineCap, nullptr);
-    if (ok) lastResponse_ = "Goodbye.";
+    if (ok)
+        lastResponse_ = "Goodbye.";
     closeStream();
     return ok;
 }
 
 bool Pop3Client::stat(int64_t& count, int64_t& totalSize) {
     net::Pop3Reply reply;
-    if (!command("STAT\r\n", false, kLineCap, &reply)) return false;
+    if (!command("STAT\r\n", false, kLineCap, &reply))
+        return false;
     size_t pos = 3;  // after "+OK"
     auto c = parseInt64(nextWord(reply.status, pos));
     auto s = parseInt64(nextWord(reply.status, pos));
@@ -188,22 +199,27 @@ bool Pop3Client::stat(int64_t& count, int64_t& totalSize) {
 }
 
 bool Pop3Client::ensureStat() {
-    if (statDone_) return true;
+    if (statDone_)
+        return true;
     int64_t c, s;
     return stat(c, s);
 }
 
 bool Pop3Client::loadSizes() {
-    if (sizesLoaded_) return true;
-    if (!ensureStat()) return false;
+    if (sizesLoaded_)
+        return true;
+    if (!ensureStat())
+        return false;
     net::Pop3Reply reply;
-    if (!command("LIST\r\n", true, net::kListCap, &reply)) return false;
+    if (!command("LIST\r\n", true, net::kListCap, &reply))
+        return false;
     sizes_.clear();
     forEachLine(reply.body, [&](std::string_view line) {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         auto size = parseInt64(nextWord(line, pos));
-        if (!n || !size || *n < 1 || *n > messageCount_ || *size < 0) return;
+        if (!n || !size || *n < 1 || *n > messageCount_ || *size < 0)
+            return;
         sizes_.emplace(*n, *size);  // the first line for a number wins
     });
     sizesLoaded_ = true;
@@ -211,25 +227,31 @@ bool Pop3Client::loadSizes() {
 }
 
 bool Pop3Client::loadUids() {
-    if (uidsLoaded_) return true;
-    if (!ensureStat()) return false;
+    if (uidsLoaded_)
+        return true;
+    if (!ensureStat())
+        return false;
     net::Pop3Reply reply;
-    if (!command("UIDL\r\n", true, net::kListCap, &reply)) return false;
+    if (!command("UIDL\r\n", true, net::kListCap, &reply))
+        return false;
     uids_.clear();
     numberOfUid_.clear();
     forEachLine(reply.body, [&](std::string_view line) {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         std::string_view uid = nextWord(line, pos);
-        if (!n || *n < 1 || *n > messageCount_ || uid.empty()) return;
-        if (uids_.emplace(*n, std::string(uid)).second) numberOfUid_.emplace(std::string(uid), *n);
+        if (!n || *n < 1 || *n > messageCount_ || uid.empty())
+            return;
+        if (uids_.emplace(*n, std::string(uid)).second)
+            numberOfUid_.emplace(std::string(uid), *n);
     });
     uidsLoaded_ = true;
     return true;
 }
 
 bool Pop3Client::getSize(int64_t n, int64_t& size) {
-    if (!loadSizes()) return false;
+    if (!loadSizes())
+        return false;
     auto it = sizes_.find(n);
     if (it == sizes_.end()) {
         reason_ = format("message %lld is not listed", static_cast<long long>(n));
@@ -241,7 +263,8 @@ bool Pop3Client::getSize(int64_t n, int64_t& size) {
 }
 
 bool Pop3Client::getUid(int64_t n, std::string& uid) {
-    if (!loadUids()) return false;
+    if (!loadUids())
+        return false;
     auto it = uids_.find(n);
     if (it == uids_.end()) {
         reason_ = format("message %lld has no identifier", static_cast<long long>(n));
@@ -253,7 +276,8 @@ bool Pop3Client::getUid(int64_t n, std::string& uid) {
 }
 
 bool Pop3Client::findByUid(const std::string& uid, int64_t& n) {
-    if (!loadUids()) return false;
+    if (!loadUids())
+        return false;
     auto it = numberOfUid_.find(uid);
     if (it == numberOfUid_.end()) {
         reason_ = "mail not found on the server";
@@ -266,16 +290,19 @@ bool Pop3Client::findByUid(const std::string& uid, int64_t& n) {
 
 bool Pop3Client::retrieve(int64_t n, std::string& text) {
     int64_t size;
-    if (!getSize(n, size)) return false;
+    if (!getSize(n, size))
+        return false;
     net::Pop3Reply reply;
-    if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply)) return false;
+    if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
+        return false;
     text = std::move(reply.body);
     return true;
 }
 
 bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
     int64_t size;
-    if (!getSize(n, size)) return false;
+    if (!getSize(n, size))
+        return false;
     net::Pop3Reply reply;
     if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
         return false;
@@ -289,12 +316,14 @@ bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
 }
 
 bool Pop3Client::hasPipelining() {
-    if (pipelining_) return *pipelining_;
+    if (pipelining_)
+        return *pipelining_;
     net::Pop3Reply reply;
     bool found = false;
     if (command("CAPA\r\n", true, kLineCap, &reply)) {
         forEachLine(reply.body, [&](std::string_view line) {
-            if (iequals(trimView(line), "PIPELINING")) found = true;
+            if (iequals(trimView(line), "PIPELINING"))
+                found = true;
         });
     } else if (transportFailed_) {
         return false;
@@ -306,8 +335,10 @@ bool Pop3Client::hasPipelining() {
 bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
                                  std::vector<std::optional<std::string>>& headers) {
     headers.assign(numbers.size(), std::nullopt);
-    if (numbers.empty()) return true;
-    if (!loadSizes()) return false;
+    if (numbers.empty())
+        return true;
+    if (!loadSizes())
+        return false;
     if (numbers.size() == 1 || !hasPipelining()) {
         for (size_t i = 0; i < numbers.size(); ++i) {
             std::string text;
@@ -323,11 +354,13 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
         std::string batch;
         std::vector<size_t> asked;
         for (size_t i = first; i < last; ++i) {
-            if (sizes_.count(numbers[i]) == 0) continue;  // not listed: not asked, stays nullopt
+            if (sizes_.count(numbers[i]) == 0)
+                continue;  // not listed: not asked, stays nullopt
             batch += format("TOP %lld 1\r\n", static_cast<long long>(numbers[i]));
             asked.push_back(i);
         }
-        if (asked.empty()) continue;
+        if (asked.empty())
+            continue;
         Status sent = stream_->sendAll(batch, params_.timeoutSeconds, params_.stop);
         if (!sent) {
             reason_ = sent.error().text;
@@ -339,10 +372,12 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
             if (!got) {
                 noteFailure(got.error());
                 transportFailed_ = got.error().code != kWsaProtocolNotSupported;
-                if (transportFailed_) return false;
+                if (transportFailed_)
+                    return false;
                 continue;
             }
-            if (!got->body.empty()) headers[i] = std::move(got->body);
+            if (!got->body.empty())
+                headers[i] = std::move(got->body);
         }
     }
     return true;
@@ -350,7 +385,8 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
 
 bool Pop3Client::deleteMessage(int64_t n) {
     int64_t size;
-    if (!getSize(n, size)) return false;
+    if (!getSize(n, size))
+        return false;
     return command(format("DELE %lld\r\n", static_cast<long long>(n)), false, kLineCap, nullptr);
 }
 

@@ -15,7 +15,7 @@
 namespace viv {
 
 class Pop3Client {
-public:
+  public:
     // Counts larger than this are taken for a broken server.
     static constexpr int64_t kMaxMessages = 10'000'000;
     // Longest user name or password sent.
@@ -69,7 +69,8 @@ public:
     // PIPELINING. Entry i is the header of numbers[i], or nullopt when that
     // fetch failed (as retrieveHeader would). False only when the connection
     // failed; the entries read so far are kept.
-    bool retrieveHeaders(const std::vector<int64_t>& numbers, std::vector<std::optional<std::string>>& headers);
+    bool retrieveHeaders(const std::vector<int64_t>& numbers,
+                         std::vector<std::optional<std::string>>& headers);
 
     // DELE n (loads the size list first; fails without sending when n is not listed).
     bool deleteMessage(int64_t n);
@@ -88,7 +89,7 @@ public:
     // stopped), false when the server refused or the reply did not fit.
     bool transportFailed() const { return transportFailed_; }
 
-private:
+  private:
     bool command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply);
     bool ensureStat();
     bool loadSizes();

@@ -3,6 +3,7 @@
 // on stderr.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <atomic>
 #include <regex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/Strings.h"
 #include "checker/AccountStore.h"
@@ -39,7 +38,8 @@ MurexRun runMurex(const std::vector<std::string>& args, const std::string& home,
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::setenv("VIVORIZUD_HOME", home.c_str(), 1);
-        if (!caFile.empty()) ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+        if (!caFile.empty())
+            ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
         std::string program = std::string(VIV_BIN_DIR) + "/murex";
         std::vector<char*> argv{program.data()};
         std::vector<std::string> copy = args;
@@ -87,20 +87,21 @@ std::string fixture(const std::string& name) {
 }
 
 class CheckOnceDovecot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server_.start(&error)) << error;
-        for (const char* f : {"plain.eml", "attachment.eml", "encoded-words.eml", "spam.eml", "received-date.eml"})
+        for (const char* f :
+             {"plain.eml", "attachment.eml", "encoded-words.eml", "spam.eml", "received-date.eml"})
             server_.addMail(fixture(f));
     }
     MailAccount pop3(const std::string& name, bool tls = false) {
-        return account(name, AccountKind::Pop3, "127.0.0.1", tls ? server_.pop3sPort() : server_.pop3Port(), tls,
-                       server_.user(), server_.password());
+        return account(name, AccountKind::Pop3, "127.0.0.1", tls ? server_.pop3sPort() : server_.pop3Port(),
+                       tls, server_.user(), server_.password());
     }
     MailAccount imap(const std::string& name, bool tls = false) {
-        return account(name, AccountKind::Imap, "127.0.0.1", tls ? server_.imapsPort() : server_.imapPort(), tls,
-                       server_.user(), server_.password());
+        return account(name, AccountKind::Imap, "127.0.0.1", tls ? server_.imapsPort() : server_.imapPort(),
+                       tls, server_.user(), server_.password());
     }
     testing::DovecotServer server_;
     TempDir home_;
@@ -123,17 +124,19 @@ TEST_F(CheckOnceDovecot, ListsNewThenSeenForEveryAccountInListOrder) {
     ASSERT_EQ(first.exit, 0) << first.out << first.err;
     EXPECT_EQ(first.err, "");
     std::string rows = kRowsNew;
-    EXPECT_TRUE(std::regex_match(first.out, std::regex(statusPattern("Pop box", "5 new mails\\.") +
-                                                       std::regex_replace(rows, std::regex("[.()+\"]"), "\\$&") +
-                                                       statusPattern("Imap box", "5 new mails\\.") +
-                                                       std::regex_replace(rows, std::regex("[.()+\"]"), "\\$&"))))
+    EXPECT_TRUE(
+        std::regex_match(first.out, std::regex(statusPattern("Pop box", "5 new mails\\.") +
+                                               std::regex_replace(rows, std::regex("[.()+\"]"), "\\$&") +
+                                               statusPattern("Imap box", "5 new mails\\.") +
+                                               std::regex_replace(rows, std::regex("[.()+\"]"), "\\$&"))))
         << first.out;
 
     MurexRun second = runMurex({"--check-once", "imap BOX"}, home_.path(), server_.caFile());
     ASSERT_EQ(second.exit, 0) << second.out << second.err;
     std::string seen = std::regex_replace(rows, std::regex("\tnew"), "\tseen");
-    EXPECT_TRUE(std::regex_match(second.out, std::regex(statusPattern("Imap box", "No new mail\\.") +
-                                                        std::regex_replace(seen, std::regex("[.()+\"]"), "\\$&"))))
+    EXPECT_TRUE(
+        std::regex_match(second.out, std::regex(statusPattern("Imap box", "No new mail\\.") +
+                                                std::regex_replace(seen, std::regex("[.()+\"]"), "\\$&"))))
         << second.out;
 }
 
@@ -141,15 +144,17 @@ TEST_F(CheckOnceDovecot, MailCheckTypeChoosesTheRows) {
     writeSettings(home_.path(), {pop3("Box")}, 0);
     MurexRun countOnly = runMurex({"--check-once"}, home_.path(), "");
     ASSERT_EQ(countOnly.exit, 0) << countOnly.err;
-    EXPECT_TRUE(std::regex_match(countOnly.out, std::regex(statusPattern("Box", "5 new mails\\.")))) << countOnly.out;
+    EXPECT_TRUE(std::regex_match(countOnly.out, std::regex(statusPattern("Box", "5 new mails\\."))))
+        << countOnly.out;
 
     writeSettings(home_.path(), {pop3("Box")}, 1);
     server_.addMail(fixture("plain.eml"));
     MurexRun newOnly = runMurex({"--check-once"}, home_.path(), "");
     ASSERT_EQ(newOnly.exit, 0) << newOnly.err;
     EXPECT_TRUE(std::regex_match(
-        newOnly.out, std::regex(statusPattern("Box", "1 new mails\\.") +
-                                "\tnew\t\"Alice Example\" <alice@example\\.org>\tLunch on Friday\t2024\\.03\\.05\t254\n")))
+        newOnly.out,
+        std::regex(statusPattern("Box", "1 new mails\\.") +
+                   "\tnew\t\"Alice Example\" <alice@example\\.org>\tLunch on Friday\t2024\\.03\\.05\t254\n")))
         << newOnly.out;
 }
 
@@ -187,12 +192,13 @@ TEST(CheckOnceCertificates, SelfSignedRefusedWithAReasonAndAcceptedByAcceptCert)
     writeSettings(home.path(), {a});
     MurexRun accepted = runMurex({"--check-once"}, home.path(), server.caFile());
     EXPECT_EQ(accepted.exit, 0) << accepted.err;
-    EXPECT_TRUE(std::regex_match(accepted.out, std::regex(statusPattern("Tls", "No new mail\\.")))) << accepted.out;
+    EXPECT_TRUE(std::regex_match(accepted.out, std::regex(statusPattern("Tls", "No new mail\\."))))
+        << accepted.out;
 }
 
 // A loopback server that accepts one connection and does what it is told.
 class FakeServer {
-public:
+  public:
     explicit FakeServer(std::string greeting, bool closeAfter) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -205,8 +211,10 @@ public:
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this, greeting, closeAfter] {
             int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            if (!greeting.empty()) (void)::send(c, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+            if (c < 0)
+                return;
+            if (!greeting.empty())
+                (void)::send(c, greeting.data(), greeting.size(), MSG_NOSIGNAL);
             while (!closeAfter && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::close(c);
         });
@@ -219,7 +227,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     int fd_;
     int port_;
     std::atomic<bool> done_{false};

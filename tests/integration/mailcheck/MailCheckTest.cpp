@@ -20,7 +20,8 @@
 namespace viv {
 namespace {
 
-const char* kFixtures[] = {"plain.eml", "attachment.eml", "encoded-words.eml", "spam.eml", "received-date.eml"};
+const char* kFixtures[] = {"plain.eml", "attachment.eml", "encoded-words.eml", "spam.eml",
+                           "received-date.eml"};
 
 std::string fixture(const std::string& name) {
     auto r = readWholeFile(std::string(VIV_TEST_DATA) + "/mails/" + name, 1 << 20);
@@ -33,10 +34,12 @@ struct Proto {
     bool tls;
 };
 
-void PrintTo(const Proto& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Proto& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MailCheckIntegration : public ::testing::TestWithParam<Proto> {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server_.start(&error)) << error;
@@ -59,7 +62,8 @@ protected:
         net::SslClientContext::freeSsl();
     }
     static int portFor(const testing::DovecotServer& s, AccountKind kind, bool tls) {
-        if (kind == AccountKind::Pop3) return tls ? s.pop3sPort() : s.pop3Port();
+        if (kind == AccountKind::Pop3)
+            return tls ? s.pop3sPort() : s.pop3Port();
         return tls ? s.imapsPort() : s.imapPort();
     }
     CheckOutcome check() {
@@ -195,8 +199,10 @@ TEST_P(MailCheckIntegration, SaveToInboxAndViewFetchTheWholeMail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, MailCheckIntegration,
-                         ::testing::Values(Proto{"pop3", AccountKind::Pop3, false}, Proto{"pop3s", AccountKind::Pop3, true},
-                                           Proto{"imap", AccountKind::Imap, false}, Proto{"imaps", AccountKind::Imap, true}),
+                         ::testing::Values(Proto{"pop3", AccountKind::Pop3, false},
+                                           Proto{"pop3s", AccountKind::Pop3, true},
+                                           Proto{"imap", AccountKind::Imap, false},
+                                           Proto{"imaps", AccountKind::Imap, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

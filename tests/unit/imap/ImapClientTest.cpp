@@ -1,7 +1,7 @@
 // IMAP sessions against scripted servers: one named transcript per scenario.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "base/Strings.h"
 #include "net/ScriptedStream.h"
@@ -55,7 +55,9 @@ struct Session {
           }) {}
 };
 
-std::string show(bool ok) { return ok ? "ok" : "fail"; }
+std::string show(bool ok) {
+    return ok ? "ok" : "fail";
+}
 
 struct Case {
     const char* name;
@@ -65,7 +67,8 @@ struct Case {
 };
 
 std::string loginThen(Session& s, const std::function<std::string(ImapClient&)>& f) {
-    if (!s.client.login(params())) return "login failed: " + s.client.reason();
+    if (!s.client.login(params()))
+        return "login failed: " + s.client.reason();
     return f(s.client);
 }
 
@@ -102,7 +105,8 @@ const Case kCases[] = {
      },
      "ok 3 1 2"},
     {"select_absurd_count_ignored",
-     std::string(kLogin) + "C: A002 SELECT INBOX\nS: * 99999999999999999999 EXISTS\nS: * 2 EXISTS\nS: A002 OK\n",
+     std::string(kLogin) +
+         "C: A002 SELECT INBOX\nS: * 99999999999999999999 EXISTS\nS: * 2 EXISTS\nS: A002 OK\n",
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              int64_t n = 0;
@@ -151,7 +155,8 @@ const Case kCases[] = {
      "ok x\r\n)\r\nA004 OK fake\r\n"},
     {"header_fetch_never_marks_read",
      std::string(kLogin) + kSelect + kList +
-         "C: A004 FETCH 1 BODY.PEEK[HEADER]\nS: * 1 FETCH (BODY[HEADER] {12}\nS| Subject: a\\r\\n\nS: )\nS: A004 OK\n",
+         "C: A004 FETCH 1 BODY.PEEK[HEADER]\nS: * 1 FETCH (BODY[HEADER] {12}\nS| Subject: a\\r\\n\nS: )\nS: "
+         "A004 OK\n",
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::string text;
@@ -161,7 +166,8 @@ const Case kCases[] = {
      },
      "ok Subject: a\r\n"},
     {"literal_longer_than_data_then_close",
-     std::string(kLogin) + kSelect + kList + "C: A004 FETCH 1 BODY[]\nS: * 1 FETCH (BODY[] {500}\nS| short\nS: <close>\n",
+     std::string(kLogin) + kSelect + kList +
+         "C: A004 FETCH 1 BODY[]\nS: * 1 FETCH (BODY[] {500}\nS| short\nS: <close>\n",
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::string text;
@@ -205,8 +211,9 @@ const Case kCases[] = {
      },
      "no close"},
     {"logout_after_store_closes_first",
-     std::string(kLogin) + "C: A002 STORE 1 +FLAGS (\\Deleted)\nS: * 1 FETCH (FLAGS (\\Deleted))\nS: A002 OK\n"
-                           "C: A003 CLOSE\nS: A003 OK\nC: A004 LOGOUT\nS: * BYE\nS: A004 OK\n",
+     std::string(kLogin) +
+         "C: A002 STORE 1 +FLAGS (\\Deleted)\nS: * 1 FETCH (FLAGS (\\Deleted))\nS: A002 OK\n"
+         "C: A003 CLOSE\nS: A003 OK\nC: A004 LOGOUT\nS: * BYE\nS: A004 OK\n",
      [](Session& s) {
          return loginThen(s, [&s](ImapClient& c) {
              bool ok = c.markDeleted(1);
@@ -217,7 +224,9 @@ const Case kCases[] = {
      "ok in step"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImapTranscript : public ::testing::TestWithParam<Case> {};
 

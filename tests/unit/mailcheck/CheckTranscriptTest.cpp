@@ -15,7 +15,9 @@ namespace {
 
 using net::ScriptedStream;
 
-std::string header(int i) { return format("S: Subject: Mail %d\nS: Date: Tue, 5 Mar 2024 09:15:00 +0000\nS: .\n", i); }
+std::string header(int i) {
+    return format("S: Subject: Mail %d\nS: Date: Tue, 5 Mar 2024 09:15:00 +0000\nS: .\n", i);
+}
 
 // A POP3 server holding `count` mails with identities "UID<i>" (no UIDL when
 // uidl is false); the rest of the script follows.
@@ -81,7 +83,8 @@ TEST(Pop3Check, EmptyMailboxLeavesUidlUntouched) {
 TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
     Fixture f;
     std::string first = serverWith(2) + list(2) + "C: CAPA\nS: +OK\nS: PIPELINING\nS: .\n" +
-                        "C: TOP 2 1\\r\\nTOP 1 1\nS: +OK\n" + header(2) + "S: +OK\n" + header(1) + "C: QUIT\n";
+                        "C: TOP 2 1\\r\\nTOP 1 1\nS: +OK\n" + header(2) + "S: +OK\n" + header(1) +
+                        "C: QUIT\n";
     auto o = f.check(first);
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(numbers(o), "2n 1n ");
@@ -103,8 +106,8 @@ TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
 
 TEST(Pop3Check, RefusedUidlMakesEverythingNewForTheRestOfTheRun) {
     Fixture f;
-    std::string tail = list(2) + "C: CAPA\nS: +OK\nS: .\nC: TOP 2 1\nS: +OK\n" + header(2) + "C: TOP 1 1\nS: +OK\n" +
-                       header(1) + "C: QUIT\n";
+    std::string tail = list(2) + "C: CAPA\nS: +OK\nS: .\nC: TOP 2 1\nS: +OK\n" + header(2) +
+                       "C: TOP 1 1\nS: +OK\n" + header(1) + "C: QUIT\n";
     auto o = f.check(serverWith(2, false) + tail);
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(o.newMailCount, 2);
@@ -151,8 +154,9 @@ TEST(Pop3Check, WithoutUidlDownloadsOnlyWhenMailsLeaveTheServer) {
     EXPECT_FALSE(fileExists(f.dir.file("dwnld1.eml")));
 
     f.env.settings.deleteFromServer = true;
-    std::string whole = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 100\n" + list(1) +
-                        "C: RETR 1\nS: +OK\n" + header(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
+    std::string whole = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 100\n" +
+                        list(1) + "C: RETR 1\nS: +OK\n" + header(1) +
+                        "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
     auto d = f.check(whole);
     ASSERT_TRUE(d.ok) << d.reason;
     EXPECT_EQ(d.downloads, 1);
@@ -179,9 +183,11 @@ TEST(Pop3Check, FailuresEndWithTheirCodes) {
         {"greeting", "S: -ERR busy\n", 1, "-ERR busy"},
         {"password", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: -ERR [AUTH] Authentication failed.\n", 4,
          "-ERR [AUTH] Authentication failed."},
-        {"stat", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 3\n", 10, "unreadable STAT reply: +OK 3"},
-        {"uidl_connection_lost", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 1\nC: UIDL\nS: <close>\n",
-         6, "connection closed by the server"},
+        {"stat", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 3\n", 10,
+         "unreadable STAT reply: +OK 3"},
+        {"uidl_connection_lost",
+         "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 1\nC: UIDL\nS: <close>\n", 6,
+         "connection closed by the server"},
     };
     for (const Row& r : rows) {
         Fixture f;
@@ -240,8 +246,8 @@ const char* kImapStart =
 TEST(ImapCheck, RefusedUidFetchIsErrorSix) {
     Fixture f;
     f.account.kind = AccountKind::Imap;
-    f.server = ScriptedStream::fromTranscript(std::string(kImapStart) +
-                                              "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: A003 NO server trouble\n");
+    f.server = ScriptedStream::fromTranscript(
+        std::string(kImapStart) + "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: A003 NO server trouble\n");
     auto o = CheckImapAccount(f.account, f.state, f.env);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, 6);

@@ -1,10 +1,9 @@
 // uidl.ini, download files, the spam test and the list order: pure
 // functions and small files.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "checker/ListRebuild.h"
 #include "checker/MailCheck.h"
@@ -19,7 +18,8 @@ namespace {
 
 TEST(IdentityStore, RoundTripsAnyLengthAndKeepsOtherSections) {
     TempDir dir;
-    std::string path = dir.write("uidl.ini", "[Other]\r\n0=keep\r\n[Box]\r\n0=old\r\n1=older\r\n2=oldest\r\n");
+    std::string path =
+        dir.write("uidl.ini", "[Other]\r\n0=keep\r\n[Box]\r\n0=old\r\n1=older\r\n2=oldest\r\n");
     std::vector<std::string> ids = {std::string(5000, 'a'), "B2", "c3"};
     ASSERT_TRUE(SaveSeenIds(path, "box", ids).ok());
     EXPECT_EQ(LoadSeenIds(path, "Box"), ids);
@@ -101,13 +101,13 @@ TEST(SpamFilter, Words) {
         const char* words;
         bool spam;
     } rows[] = {
-        {"Big Sale today", "sale", true},           // case ignored on both sides
+        {"Big Sale today", "sale", true},  // case ignored on both sides
         {"Big Sale today", "SALE,xyz", true},
-        {"Hello", "sale,,hello", false},            // the empty piece ends the list
-        {"Salesman", " sale", false},               // blanks are part of the word
+        {"Hello", "sale,,hello", false},  // the empty piece ends the list
+        {"Salesman", " sale", false},     // blanks are part of the word
         {"A sale", " sale", true},
-        {"Anything", " ,sale", false},              // a blank-only word is ignored...
-        {"A sale", " ,sale", true},                 // ...and the list goes on
+        {"Anything", " ,sale", false},  // a blank-only word is ignored...
+        {"A sale", " ,sale", true},     // ...and the list goes on
         {"", "sale", false},
         {"Sale", "", false},
     };
@@ -133,8 +133,8 @@ TEST(ListRebuild, MailCheckTypeFilters) {
 }
 
 TEST(ListRebuild, DateOrderNewestFirst) {
-    std::vector<std::string> texts = {"2011.02.24", "09:05:00", "bad", "2012.01.01", "23:59:59",
-                                      "00:00:00", "x:y",      "2011.02.24", ""};
+    std::vector<std::string> texts = {"2011.02.24", "09:05:00",   "bad", "2012.01.01", "23:59:59", "00:00:00",
+                                      "x:y",        "2011.02.24", ""};
     std::vector<MailListItem> rows;
     for (auto& t : texts) {
         MailListItem i;
@@ -144,8 +144,8 @@ TEST(ListRebuild, DateOrderNewestFirst) {
     sortByDate(rows);
     std::vector<std::string> got;
     for (auto& r : rows) got.push_back(r.dateText);
-    EXPECT_EQ(got, (std::vector<std::string>{"23:59:59", "09:05:00", "00:00:00", "x:y", "2012.01.01", "2011.02.24",
-                                             "2011.02.24", "bad", ""}));
+    EXPECT_EQ(got, (std::vector<std::string>{"23:59:59", "09:05:00", "00:00:00", "x:y", "2012.01.01",
+                                             "2011.02.24", "2011.02.24", "bad", ""}));
     EXPECT_EQ(compareListDates("10:00:00", "10:00:00"), 0);
     EXPECT_LT(compareListDates("10:00:01", "10:00:00"), 0);
     EXPECT_GT(compareListDates("2020.01.01", "00:00:00"), 0);

@@ -18,7 +18,9 @@ struct Pop3Case {
     std::string leftover;  // what a following single-line read returns
 };
 
-void PrintTo(const Pop3Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Pop3Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Pop3ReadTest : public ::testing::TestWithParam<std::tuple<Pop3Case, size_t>> {};
 
@@ -60,7 +62,8 @@ const Pop3Case kPop3Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pop3ReadTest,
-                         ::testing::Combine(::testing::ValuesIn(kPop3Cases), ::testing::Values(size_t(1), size_t(-1))),
+                         ::testing::Combine(::testing::ValuesIn(kPop3Cases),
+                                            ::testing::Values(size_t(1), size_t(-1))),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) +
                                     (std::get<1>(p.param) == 1 ? "_bytewise" : "_whole");
@@ -123,7 +126,7 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
 
 // A server that sends "+OK" and then bytes without end and never a terminator.
 class EndlessStream : public Stream {
-public:
+  public:
     explicit EndlessStream(std::string start) : start_(std::move(start)) {}
     Status sendAll(std::string_view, int, const std::atomic<bool>*) override { return Status::success(); }
     Result<size_t> receiveSome(char* buffer, size_t cap, int) override {
@@ -136,7 +139,7 @@ public:
     void close() override {}
     size_t total() const { return total_; }
 
-private:
+  private:
     std::string start_;
     size_t pos_ = 0;
     size_t total_ = 0;
@@ -170,7 +173,9 @@ struct ImapCase {
     std::vector<std::string> literals;  // of the first untagged response
 };
 
-void PrintTo(const ImapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImapReadTest : public ::testing::TestWithParam<std::tuple<ImapCase, size_t>> {};
 
@@ -183,7 +188,8 @@ TEST_P(ImapReadTest, ReadsUpToTheTaggedLine) {
     ReadUntil r(&s);
     auto got = r.imap("A005", kListCap);
     ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? got->tagged : got.error().text);
-    if (!c.ok) return;
+    if (!c.ok)
+        return;
     EXPECT_EQ(got->tagged, c.tagged);
     ASSERT_EQ(got->untagged.size(), c.texts.size());
     for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(got->untagged[i].text, c.texts[i]);
@@ -194,19 +200,37 @@ TEST_P(ImapReadTest, ReadsUpToTheTaggedLine) {
 
 const ImapCase kImapCases[] = {
     {"tagged_only", "A005 OK done\r\n", true, "A005 OK done", {}, {}},
-    {"ok_text_with_parentheses", "* 1 EXISTS\r\nA005 OK Fetch completed (0.001 secs)\r\n", true,
-     "A005 OK Fetch completed (0.001 secs)", {"* 1 EXISTS"}, {}},
-    {"literal_holding_a_tag_line", "* 1 FETCH (BODY[] {15}\r\n)\r\nA005 OK ha\r\n)\r\nA005 OK yes\r\n", true,
-     "A005 OK yes", {"* 1 FETCH (BODY[] {15})"}, {")\r\nA005 OK ha\r\n"}},
-    {"other_tag_is_not_the_end", "A0051 OK no\r\nA005 NO really\r\n", true, "A005 NO really", {"A0051 OK no"}, {}},
-    {"two_literals", "* 2 FETCH (A {1}\r\nx B {2}\r\nyz)\r\nA005 OK\r\n", true, "A005 OK",
-     {"* 2 FETCH (A {1} B {2})"}, {"x", "yz"}},
+    {"ok_text_with_parentheses",
+     "* 1 EXISTS\r\nA005 OK Fetch completed (0.001 secs)\r\n",
+     true,
+     "A005 OK Fetch completed (0.001 secs)",
+     {"* 1 EXISTS"},
+     {}},
+    {"literal_holding_a_tag_line",
+     "* 1 FETCH (BODY[] {15}\r\n)\r\nA005 OK ha\r\n)\r\nA005 OK yes\r\n",
+     true,
+     "A005 OK yes",
+     {"* 1 FETCH (BODY[] {15})"},
+     {")\r\nA005 OK ha\r\n"}},
+    {"other_tag_is_not_the_end",
+     "A0051 OK no\r\nA005 NO really\r\n",
+     true,
+     "A005 NO really",
+     {"A0051 OK no"},
+     {}},
+    {"two_literals",
+     "* 2 FETCH (A {1}\r\nx B {2}\r\nyz)\r\nA005 OK\r\n",
+     true,
+     "A005 OK",
+     {"* 2 FETCH (A {1} B {2})"},
+     {"x", "yz"}},
     {"literal_longer_than_data_then_close", "* 1 FETCH (BODY[] {100}\r\nshort", false, "", {}, {}},
     {"literal_larger_than_cap", "* 1 FETCH (BODY[] {99999999999}\r\n", false, "", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImapReadTest,
-                         ::testing::Combine(::testing::ValuesIn(kImapCases), ::testing::Values(size_t(1), size_t(-1))),
+                         ::testing::Combine(::testing::ValuesIn(kImapCases),
+                                            ::testing::Values(size_t(1), size_t(-1))),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) +
                                     (std::get<1>(p.param) == 1 ? "_bytewise" : "_whole");

@@ -1,5 +1,6 @@
 // The TCP and TLS transport against servers on 127.0.0.1 run by the test.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "net/MailSocket.h"
 #include "net/SslClientContext.h"
@@ -24,7 +23,7 @@ namespace {
 // A listening socket on a free loopback port; serve() runs `handler` on the
 // first accepted connection in a thread.
 class Listener {
-public:
+  public:
     Listener() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -37,17 +36,21 @@ public:
         port_ = ntohs(a.sin_port);
     }
     ~Listener() {
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int port() const { return port_; }
     void join() {
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     void serve(std::function<void(int)> handler) {
         thread_ = std::thread([this, handler] {
             int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
+            if (c < 0)
+                return;
             handler(c);
             ::close(c);
         });
@@ -59,13 +62,15 @@ public:
         return port_;
     }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
 };
 
-void writeText(int fd, std::string_view s) { (void)::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+void writeText(int fd, std::string_view s) {
+    (void)::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+}
 
 TEST(MailSocketTest, ConnectFailuresSayWhy) {
     MailSocket s;
@@ -98,7 +103,8 @@ TEST(MailSocketTest, ReadsWhatArrivesThenSeesTheClose) {
     Result<size_t> end = size_t{0};
     for (int i = 0; i < 40; ++i) {
         end = s.receiveSome(buf, sizeof buf, 250);
-        if (!end.ok()) break;
+        if (!end.ok())
+            break;
     }
     ASSERT_FALSE(end.ok());
     EXPECT_EQ(end.error().text, "connection closed by the server");
@@ -168,7 +174,9 @@ struct TlsCase {
     const char* expectReason;  // empty: connects and reads the greeting
 };
 
-void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TlsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TlsTest : public ::testing::TestWithParam<TlsCase> {};
 
@@ -205,18 +213,18 @@ TEST_P(TlsTest, VerifiesUnlessTheAccountAccepts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlsTest,
-    ::testing::Values(
-        TlsCase{"trusted_by_address", "IP:127.0.0.1", false, 86400, "127.0.0.1", false, ""},
-        TlsCase{"trusted_by_name", "DNS:localhost", false, 86400, "localhost", false, ""},
-        TlsCase{"self_signed_refused", "IP:127.0.0.1", true, 86400, "127.0.0.1", false,
-                "certificate not trusted: self-signed certificate"},
-        TlsCase{"self_signed_accepted", "IP:127.0.0.1", true, 86400, "127.0.0.1", true, ""},
-        TlsCase{"expired_refused", "IP:127.0.0.1", false, -3600, "127.0.0.1", false,
-                "certificate not trusted: certificate has expired"},
-        TlsCase{"expired_accepted", "IP:127.0.0.1", false, -3600, "127.0.0.1", true, ""},
-        TlsCase{"wrong_host_refused", "DNS:mail.example.org", false, 86400, "127.0.0.1", false,
-                "certificate not trusted: IP address mismatch"},
-        TlsCase{"wrong_host_accepted", "DNS:mail.example.org", false, 86400, "127.0.0.1", true, ""}),
+    ::testing::Values(TlsCase{"trusted_by_address", "IP:127.0.0.1", false, 86400, "127.0.0.1", false, ""},
+                      TlsCase{"trusted_by_name", "DNS:localhost", false, 86400, "localhost", false, ""},
+                      TlsCase{"self_signed_refused", "IP:127.0.0.1", true, 86400, "127.0.0.1", false,
+                              "certificate not trusted: self-signed certificate"},
+                      TlsCase{"self_signed_accepted", "IP:127.0.0.1", true, 86400, "127.0.0.1", true, ""},
+                      TlsCase{"expired_refused", "IP:127.0.0.1", false, -3600, "127.0.0.1", false,
+                              "certificate not trusted: certificate has expired"},
+                      TlsCase{"expired_accepted", "IP:127.0.0.1", false, -3600, "127.0.0.1", true, ""},
+                      TlsCase{"wrong_host_refused", "DNS:mail.example.org", false, 86400, "127.0.0.1", false,
+                              "certificate not trusted: IP address mismatch"},
+                      TlsCase{"wrong_host_accepted", "DNS:mail.example.org", false, 86400, "127.0.0.1", true,
+                              ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TlsTest, PlainServerFailsTheHandshakeWithAReason) {

@@ -1,7 +1,7 @@
 // POP3 sessions against scripted servers: one named transcript per scenario.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "base/Strings.h"
 #include "net/ScriptedStream.h"
@@ -41,7 +41,9 @@ struct Session {
           }) {}
 };
 
-std::string show(bool ok) { return ok ? "ok" : "fail"; }
+std::string show(bool ok) {
+    return ok ? "ok" : "fail";
+}
 
 struct Case {
     const char* name;
@@ -51,7 +53,8 @@ struct Case {
 };
 
 std::string loginThen(Session& s, const std::function<std::string(Pop3Client&)>& f) {
-    if (!s.client.login(params())) return "login failed: " + s.client.reason();
+    if (!s.client.login(params()))
+        return "login failed: " + s.client.reason();
     return f(s.client);
 }
 
@@ -102,7 +105,8 @@ const Case kCases[] = {
      },
      "fail"},
     {"list_keyed_by_number_missing_extra_out_of_order",
-     std::string(kLogin) + "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 3 30\nS: 1 10\nS: 9 90\nS: 1 11\nS: .\n",
+     std::string(kLogin) +
+         "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 3 30\nS: 1 10\nS: 9 90\nS: 1 11\nS: .\n",
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string out;
@@ -149,12 +153,14 @@ const Case kCases[] = {
          });
      },
      "ok Subject: x\r\n\r\n.hidden\r\n..\r\n"},
-    {"retr_unknown_number_sends_nothing", std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\n",
+    {"retr_unknown_number_sends_nothing",
+     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\n",
      [](Session& s) {
          return loginThen(s, [&s](Pop3Client& c) {
              std::string text;
              bool ok = c.retrieve(2, text);
-             return show(ok) + " sent RETR: " + (s.server->sent().find("RETR") != std::string::npos ? "yes" : "no");
+             return show(ok) +
+                    " sent RETR: " + (s.server->sent().find("RETR") != std::string::npos ? "yes" : "no");
          });
      },
      "fail sent RETR: no"},
@@ -169,8 +175,9 @@ const Case kCases[] = {
      },
      "fail server"},
     {"reset_in_the_middle_of_a_message",
-     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| Subject: ha\n"
-                           "S: <reset>\n",
+     std::string(kLogin) +
+         "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| Subject: ha\n"
+         "S: <reset>\n",
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string text;
@@ -180,18 +187,21 @@ const Case kCases[] = {
      },
      "fail connection reset by the server | +OK\r\nSubject: ha"},
     {"silence_times_out_keeping_partial_text",
-     std::string(kLogin) + "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| From: a\n",
+     std::string(kLogin) +
+         "C: STAT\nS: +OK 1 60\nC: LIST\nS: +OK\nS: 1 60\nS: .\nC: RETR 1\nS: +OK\nS| From: a\n",
      [](Session& s) {
          net::LoginParams p = params(1);
-         if (!s.client.login(p)) return std::string("login failed");
+         if (!s.client.login(p))
+             return std::string("login failed");
          std::string text;
          bool ok = s.client.retrieve(1, text);
          return show(ok) + " " + s.client.reason() + " | " + s.client.lastResponse();
      },
      "fail no reply for 1 s | +OK\r\nFrom: a"},
     {"gaps_after_dele_on_the_same_connection",
-     std::string(kLogin) + "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: 3 30\nS: .\nC: DELE 1\nS: +OK\n"
-                           "C: STAT\nS: +OK 2 50\nC: LIST\nS: +OK\nS: 2 20\nS: 3 30\nS: .\n",
+     std::string(kLogin) +
+         "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: 3 30\nS: .\nC: DELE 1\nS: +OK\n"
+         "C: STAT\nS: +OK 2 50\nC: LIST\nS: +OK\nS: 2 20\nS: 3 30\nS: .\n",
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              bool del = c.deleteMessage(1);
@@ -206,14 +216,20 @@ const Case kCases[] = {
     {"quit_waits_for_ok", std::string(kLogin) + "C: QUIT\nS: +OK bye\n",
      [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()); }); }, "ok"},
     {"quit_refused_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: -ERR could not update\n",
-     [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); }); },
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); });
+     },
      "fail -ERR could not update"},
     {"quit_closed_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: <close>\n",
-     [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); }); },
+     [](Session& s) {
+         return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); });
+     },
      "fail connection closed by the server"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Pop3Transcript : public ::testing::TestWithParam<Case> {};
 
@@ -229,8 +245,12 @@ TEST(Pop3Credentials, UnsendableUserOrPasswordIsRefusedBeforeConnecting) {
     struct Row {
         std::string user, password;
         int code;
-    } rows[] = {{"bo\rb", "x", 3},  {"bo\nb", "x", 3},  {std::string("b\0b", 3), "x", 3}, {std::string(256, 'u'), "x", 3},
-                {"bob", "p\r\nQUIT", 4}, {"bob", std::string(256, 'p'), 4}};
+    } rows[] = {{"bo\rb", "x", 3},
+                {"bo\nb", "x", 3},
+                {std::string("b\0b", 3), "x", 3},
+                {std::string(256, 'u'), "x", 3},
+                {"bob", "p\r\nQUIT", 4},
+                {"bob", std::string(256, 'p'), 4}};
     for (const Row& r : rows) {
         Session s("S: +OK\n");
         net::LoginParams p = params();
@@ -249,14 +269,16 @@ TEST(Pop3Credentials, UnsendableUserOrPasswordIsRefusedBeforeConnecting) {
 // Pipelined and one-at-a-time header fetches give the same entries.
 TEST(Pop3Headers, PipelinedMatchesOneAtATime) {
     const std::string list = "C: STAT\nS: +OK 3 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: 3 30\nS: .\n";
-    const std::string tops = "C: TOP 3 1\nS: +OK\nS: Subject: three\nS: .\n"
-                             "C: TOP 2 1\nS: -ERR gone\n"
-                             "C: TOP 1 1\nS: +OK\nS: Subject: one\nS: .\n";
+    const std::string tops =
+        "C: TOP 3 1\nS: +OK\nS: Subject: three\nS: .\n"
+        "C: TOP 2 1\nS: -ERR gone\n"
+        "C: TOP 1 1\nS: +OK\nS: Subject: one\nS: .\n";
     std::vector<std::optional<std::string>> piped, single;
     {
         // All three commands must arrive before the first reply is sent.
-        const std::string batched = "C: TOP 3 1\\r\\nTOP 2 1\\r\\nTOP 1 1\n"
-                                    "S: +OK\nS: Subject: three\nS: .\nS: -ERR gone\nS: +OK\nS: Subject: one\nS: .\n";
+        const std::string batched =
+            "C: TOP 3 1\\r\\nTOP 2 1\\r\\nTOP 1 1\n"
+            "S: +OK\nS: Subject: three\nS: .\nS: -ERR gone\nS: +OK\nS: Subject: one\nS: .\n";
         Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: PIPELINING\nS: .\n" + batched);
         ASSERT_TRUE(s.client.login(params()));
         ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, piped)) << s.client.reason();
