@@ -1,6 +1,7 @@
 #include "webmail/HtmlText.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "base/Codepage.h"
@@ -72,19 +73,27 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 namespace {
 
-// Knuth-Morris-Pratt on folded bytes: linear whatever the pattern.
-long findNoCaseLinear(std::string_view text, std::string_view pattern, size_t start) {
+struct Folded {
+    static char map(char c) { return asciiLower(c); }
+};
+struct Exact {
+    static char map(char c) { return c; }
+};
+
+// Knuth-Morris-Pratt: linear whatever the pattern.
+template <class Fold>
+long findLinear(std::string_view text, std::string_view pattern, size_t start) {
     const size_t m = pattern.size();
     std::vector<size_t> fail(m, 0);
     for (size_t q = 1, k = 0; q < m; ++q) {
-        while (k > 0 && asciiLower(pattern[q]) != asciiLower(pattern[k])) k = fail[k - 1];
-        if (asciiLower(pattern[q]) == asciiLower(pattern[k]))
+        while (k > 0 && Fold::map(pattern[q]) != Fold::map(pattern[k])) k = fail[k - 1];
+        if (Fold::map(pattern[q]) == Fold::map(pattern[k]))
             ++k;
         fail[q] = k;
     }
     for (size_t i = start, k = 0; i < text.size(); ++i) {
-        while (k > 0 && asciiLower(text[i]) != asciiLower(pattern[k])) k = fail[k - 1];
-        if (asciiLower(text[i]) == asciiLower(pattern[k]))
+        while (k > 0 && Fold::map(text[i]) != Fold::map(pattern[k])) k = fail[k - 1];
+        if (Fold::map(text[i]) == Fold::map(pattern[k]))
             ++k;
         if (k == m)
             return static_cast<long>(i + 1 - m);
@@ -92,19 +101,19 @@ long findNoCaseLinear(std::string_view text, std::string_view pattern, size_t st
     return -1;
 }
 
-}  // namespace
-
-long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
+// Jumps between candidate first bytes with memchr and compares there. The
+// next position of each case of the first byte is remembered, so no stretch
+// is scanned twice for it; and when the comparisons have cost more than a
+// few times the text (a pattern that nearly matches everywhere), the linear
+// search takes over.
+template <class Fold>
+long findGuarded(std::string_view text, std::string_view pattern, size_t start) {
     if (pattern.empty() || start > text.size() || pattern.size() > text.size() - start)
         return -1;
-    // Jump between candidate first bytes with memchr and compare there. The
-    // next position of each case of the first byte is remembered, so no
-    // stretch is scanned twice for it; and when the comparisons have cost
-    // more than a few times the text (a pattern that nearly matches
-    // everywhere), the linear search takes over.
     const size_t m = pattern.size();
-    const char lo = asciiLower(pattern[0]);
-    const char up = asciiUpper(pattern[0]);
+    constexpr bool folded = std::is_same_v<Fold, Folded>;
+    const char first = folded ? asciiLower(pattern[0]) : pattern[0];
+    const char up = folded ? asciiUpper(pattern[0]) : first;
     const size_t last = text.size() - m;
     const char* base = text.data();
     size_t budget = 4 * (text.size() - start) + 64;
@@ -112,23 +121,36 @@ long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
         const void* hit = std::memchr(base + from, c, last - from + 1);
         return hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) : npos;
     };
-    size_t nextLo = next(lo, start);
-    size_t nextUp = up == lo ? npos : next(up, start);
+    size_t nextLo = next(first, start);
+    size_t nextUp = up == first ? npos : next(up, start);
     while (nextLo != npos || nextUp != npos) {
         size_t p = std::min(nextLo, nextUp);
         size_t k = 1;
-        while (k < m && asciiLower(text[p + k]) == asciiLower(pattern[k])) ++k;
+        while (k < m && Fold::map(text[p + k]) == Fold::map(pattern[k])) ++k;
         if (k == m)
             return static_cast<long>(p);
         if (k > budget)
-            return findNoCaseLinear(text, pattern, p);
+            return findLinear<Fold>(text, pattern, p);
         budget -= k;
         if (p == nextLo)
-            nextLo = p + 1 <= last ? next(lo, p + 1) : npos;
+            nextLo = p + 1 <= last ? next(first, p + 1) : npos;
         else
             nextUp = p + 1 <= last ? next(up, p + 1) : npos;
     }
     return -1;
+}
+
+}  // namespace
+
+long FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
+    return findGuarded<Folded>(text, pattern, start);
+}
+
+size_t FindExact(std::string_view text, std::string_view pattern, size_t start) {
+    if (pattern.empty())
+        return start <= text.size() ? start : npos;
+    long r = findGuarded<Exact>(text, pattern, start);
+    return r < 0 ? npos : static_cast<size_t>(r);
 }
 
 std::string FindValue(std::string_view text, std::string_view finder) {
@@ -203,7 +225,7 @@ std::string FindUrl(std::string_view text, std::string_view finder) {
 std::string FindQuoted(std::string_view page, std::string_view text) {
     if (text.empty())
         return {};
-    size_t at = page.find(text);
+    size_t at = FindExact(page, text);
     if (at == npos)
         return {};
     size_t open = page.rfind('"', at);
@@ -248,7 +270,7 @@ bool FindDownKey(std::string_view page, std::string_view finder, std::string& ke
     key.clear();
     if (finder.empty())
         return false;
-    size_t at = page.find(finder);
+    size_t at = FindExact(page, finder);
     if (at == npos)
         return false;
     size_t v = at + finder.size();

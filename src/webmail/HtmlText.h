@@ -12,6 +12,11 @@ namespace viv::webmail {
 // Position of the first case-insensitive match of pattern at or after start, or -1.
 long FindNoCase(std::string_view text, std::string_view pattern, size_t start = 0);
 
+// Position of the first exact match at or after start, or npos; like
+// std::string_view::find, but linear in the text whatever the pattern (rule
+// texts are searched for in site pages, and both may be hostile).
+size_t FindExact(std::string_view text, std::string_view pattern, size_t start = 0);
+
 // The value after finder: a quoted value after "name=", the text up to a
 // closing quote when the finder ends with one, the text up to the closing
 // tag when the finder is a tag ("<title>"), else the text up to a blank, "&"

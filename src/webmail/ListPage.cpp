@@ -35,9 +35,9 @@ struct Fill {
     void date(std::string_view piece) { item.date = cleaned(valueOf(piece, rule.item_date_find), utf8); }
     void size(std::string_view piece) { item.size = cleaned(valueOf(piece, rule.item_size_find), utf8); }
     void attach(std::string_view piece) {
-        item.attach = !rule.item_attach_value.empty() && piece.find(rule.item_attach_value) != npos;
+        item.attach = !rule.item_attach_value.empty() && FindExact(piece, rule.item_attach_value) != npos;
     }
-    void unread(std::string_view piece) { item.seen = piece.find(rule.item_unread_value) == npos; }
+    void unread(std::string_view piece) { item.seen = FindExact(piece, rule.item_unread_value) == npos; }
 };
 
 void fillBySplitter(const WebmailRule& rule, std::string_view itemText, Fill& f) {
@@ -47,11 +47,11 @@ void fillBySplitter(const WebmailRule& rule, std::string_view itemText, Fill& f)
     while (pos < itemText.size() || (pos == 0 && itemText.empty())) {
         if (number + 1 > rule.fieldCount)
             break;
-        size_t hit = itemText.find(sep, pos);
+        size_t hit = FindExact(itemText, sep, pos);
         size_t end = hit == npos ? itemText.size() : hit + sep.size();
         std::string_view piece = itemText.substr(pos, end - pos);
         pos = end;
-        if (!rule.item_skip_find.empty() && piece.find(rule.item_skip_find) != npos) {
+        if (!rule.item_skip_find.empty() && FindExact(piece, rule.item_skip_find) != npos) {
             if (hit == npos)
                 break;
             continue;
@@ -80,10 +80,10 @@ void fillBySplitter(const WebmailRule& rule, std::string_view itemText, Fill& f)
 bool cutPiece(std::string& text, const std::string& from, const std::string& to, std::string& piece) {
     if (from.empty())
         return false;
-    size_t a = text.find(from);
+    size_t a = FindExact(text, from);
     if (a == npos)
         return false;
-    size_t b = text.find(to, a + from.size());
+    size_t b = FindExact(text, to, a + from.size());
     if (b == npos)
         return false;
     size_t end = b + to.size();
@@ -125,7 +125,7 @@ bool isUtf8Page(const WebmailRule& rule, std::string_view page) {
             if (rest.find(m) != npos)
                 return true;
     }
-    return !rule.check_utf8.empty() && page.find(rule.check_utf8) != npos;
+    return !rule.check_utf8.empty() && FindExact(page, rule.check_utf8) != npos;
 }
 
 void ParsePage(const WebmailRule& rule, std::string_view pageIn, int mailbox,
@@ -138,21 +138,21 @@ void ParsePage(const WebmailRule& rule, std::string_view pageIn, int mailbox,
         converted = Utf8ToAnsi(pageIn);
     std::string_view rest = utf8 ? std::string_view(converted) : pageIn;
     while (items.size() < kMaxListItems) {
-        size_t start = rest.find(rule.item_start);
+        size_t start = FindExact(rest, rule.item_start);
         if (start == npos)
             break;
         rest.remove_prefix(start);
         size_t end;
         if (!rule.item_end.empty()) {
-            size_t e = rest.find(rule.item_end);
+            size_t e = FindExact(rest, rule.item_end);
             end = e == npos ? rest.size() : e + rule.item_end.size();
         } else {
-            size_t next = rest.find(rule.item_start, 1);
+            size_t next = FindExact(rest, rule.item_start, 1);
             end = next == npos ? rest.size() : next;
         }
         std::string_view itemText = rest.substr(0, end);
         rest.remove_prefix(end);
-        if (!rule.item_exclude.empty() && itemText.find(rule.item_exclude) != npos)
+        if (!rule.item_exclude.empty() && FindExact(itemText, rule.item_exclude) != npos)
             continue;
         std::string stripped = StripScriptsAndComments(itemText);
         WebMailItem item;

@@ -184,7 +184,7 @@ std::string WebmailSession::nextPageUrl(const std::string& requestUrl, int& coun
     if (find.empty())
         return {};
     if (find.find("[INT]") == std::string::npos) {
-        if (page_.find(find) == std::string::npos)
+        if (FindExact(page_, find) == std::string::npos)
             return {};
         std::string link = DecodeCharEntities(FindLinkHref(page_, find));
         if (link.empty())
@@ -204,7 +204,7 @@ std::string WebmailSession::nextPageUrl(const std::string& requestUrl, int& coun
     counter += rule_.nextpage_inc;
     std::string text = find;
     replaceAllIn(text, "[INT]", std::to_string(counter));
-    more = page_.find(text) != std::string::npos;
+    more = FindExact(page_, text) != std::string::npos;
     return {};
 }
 

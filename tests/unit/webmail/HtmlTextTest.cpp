@@ -118,6 +118,12 @@ TEST(HtmlText, EscapingAndFindNoCase) {
     EXPECT_EQ(FindNoCase(hay, std::string(41, 'a') + "b", 0), -1);
     EXPECT_EQ(FindNoCase(hay, "ab", 0), 5042);
     EXPECT_EQ(FindNoCase(hay, "ab", 5043), -1);
+    // The exact search answers as std::string_view::find does.
+    const std::string_view text = "abcAbcabc";
+    for (std::string_view pat : {"abc", "Abc", "bca", "c", "", "abcabcabcabc", "x"})
+        for (size_t from : {0u, 1u, 4u, 9u, 12u})
+            EXPECT_EQ(FindExact(text, pat, from), text.find(pat, from)) << pat;
+    EXPECT_EQ(FindExact(std::string(3000, 'a') + "b", std::string(500, 'a') + "b"), 2500u);
 }
 
 }  // namespace
