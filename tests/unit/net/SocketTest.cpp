@@ -251,3 +251,56 @@ TEST(TlsTest, SilentServerTimesOutTheHandshake) {
 
 }  // namespace
 }  // namespace viv::net
+
+namespace viv::net {
+namespace {
+
+TEST(TlsExtras, SendsTheHostNameAsSniButNotForAnAddress) {
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        TempDir dir;
+        testing::TestCertificates certs(dir.path());
+        auto pem = certs.server("server", "DNS:localhost,IP:127.0.0.1");
+        Listener l;
+        std::string seen = "(none)";
+        l.serve([&](int c) {
+            SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_file(ctx, pem.certFile.c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(ctx, pem.keyFile.c_str(), SSL_FILETYPE_PEM);
+            SSL* ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, c);
+            if (SSL_accept(ssl) == 1) {
+                const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+                seen = name ? name : "(none)";
+            }
+            SSL_free(ssl);
+            SSL_CTX_free(ctx);
+        });
+        SslMailSocket s(true);
+        ASSERT_TRUE(s.connect(host, l.port(), 5, nullptr).ok());
+        l.join();
+        EXPECT_EQ(seen, std::string(host) == "localhost" ? "localhost" : "(none)") << host;
+    }
+}
+
+TEST(TlsExtras, StopFlagEndsAWaitingHandshake) {
+    Listener l;
+    std::atomic<bool> done{false};
+    l.serve([&](int) {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    SslMailSocket s;
+    // With a 60 s bound, only the stop flag can end this soon enough to give "stopped".
+    Status st = s.connect("127.0.0.1", l.port(), 60, &stop);
+    stopper.join();
+    done = true;
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text, "stopped");
+}
+
+}  // namespace
+}  // namespace viv::net
