@@ -180,6 +180,37 @@ TEST_F(WebSiteTest, DownloadThenDeleteOnTheSiteAndWrongPassword) {
     EXPECT_EQ(checkWebAccount(*e, 7, kUser, kPassword, "x", s).error, kErrNoRule);
 }
 
+TEST_F(WebSiteTest, LinkDownloadUnwrappedAndTraced) {
+    // Only this rule: the unread marker cell does not count, so fields shift by one.
+    std::string rul =
+        readWholeFile(std::string(VIV_TEST_DATA) + "/webmail/rules/features.rul", 1 << 20).value();
+    replaceAllIn(rul, "@BASE@", site_->http());
+    ASSERT_TRUE(writeFileAtomically(dir_.file("data/rule/features.rul"), rul));
+    for (bool platform : {false, true}) {
+        SCOPED_TRACE(platform ? "platform" : "own");
+        auto e = engine(platform);
+        WebCheckResult r = checkWebAccount(*e, 0, kUser, kPassword, platform ? "p" : "o", settings(true));
+        ASSERT_EQ(r.error, 0);
+        ASSERT_EQ(r.rows.size(), 7u);
+        EXPECT_EQ(r.rows[0].subject, "Test mail 7");
+        EXPECT_EQ(r.rows[0].sender, "Sender 7");
+        EXPECT_TRUE(r.rows[2].attach);
+        EXPECT_EQ(r.downloaded, 7);  // no unread markers in this rule: all unread and new
+    }
+    // The message exactly as sent, without the wrapping lines and escapes.
+    std::string original =
+        readWholeFile(std::string(VIV_TEST_DATA) + "/webmail/mails/m7.eml", 1 << 20).value();
+    original.pop_back();  // the last line break went with the trailing line
+    EXPECT_EQ(dir_.read("data/dwnld1.eml"), original);
+    EXPECT_EQ(dir_.read("data/dwnld8.eml"), original);
+    // The trace: every page taken, numbered from 0 with each login.
+    std::string first = dir_.read("data/trace/testsite_features0.htm");
+    EXPECT_TRUE(
+        first.starts_with("<!-- VivorIzud: " + site_->http() + "/login : (127.0.0.1) -->\r\n<html><form"))
+        << first;
+    EXPECT_FALSE(dir_.read("data/trace/testsite_features5.htm").empty());
+}
+
 TEST_F(WebSiteTest, SpamDeletedOnTheSiteTakesNoFurtherPart) {
     installRules();
     auto e = engine(true);

@@ -176,6 +176,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head, _, body = raw.partition(b"\n\n")
             part = raw if path == "/down" else (head + b"\n\n" if path == "/hdr" else body)
             self.send(200, part, ctype="text/plain")
+        elif path == "/links":
+            uid = q.get("id", [""])[0]
+            self.send(200, '<p><a href="/raw?id=%s&amp;f=1">Get <b>mail</b></a></p>' % uid)
+        elif path == "/raw":
+            # The message wrapped the way some sites deliver it: a line before,
+            # a line after, and escapes that down_filter undoes.
+            if not self.logged_in():
+                return self.send(403, "forbidden")
+            raw = self.find(q.get("id", [""])[0])
+            if raw is None or q.get("f", [""])[0] != "1":
+                return self.send(404, "no such mail")
+            text = raw.decode("utf-8").replace("Subject: ", "Subject:%20").replace("<", "&lt;").replace(">", "&gt;")
+            self.send(200, "JUNK LINE\n" + text + "-- end --", ctype="text/plain")
         elif path == "/key":
             self.send(200, "<p>dl key=%s&amp;x</p>" % DOWNKEY)
         elif path == "/del":
