@@ -5,6 +5,8 @@
 
 #include "base/CheckError.h"
 #include "proto/http/HttpClient.h"
+#include "proto/http/PageFetcher.h"
+#include "testing/TempDir.h"
 
 namespace viv::http {
 namespace {
@@ -185,6 +187,36 @@ TEST(HttpClient, StopFlagEndsBeforeAnyExchange) {
     ASSERT_EQ(c.Open("GET", "http://h/"), 0);
     EXPECT_EQ(c.Send(std::nullopt), -1);
     EXPECT_TRUE(srv.requests.empty());
+}
+
+}  // namespace
+}  // namespace viv::http
+
+namespace viv::http {
+namespace {
+
+TEST(PageFetcher, FreshCookiesLinesAndSavedBody) {
+    Server srv;
+    srv.replies = {{ok("one\r\ntwo\n\nlast", "Set-Cookie: a=1\r\n")},
+                   {ok("x")},
+                   {"HTTP/1.1 404 N\r\nContent-Length: 4\r\n\r\ngone"}};
+    PageFetcher f(srv.connector());
+    ASSERT_TRUE(f.Get("http://h/reply"));
+    std::vector<std::string> lines;
+    while (auto line = f.ReadLine()) lines.push_back(*line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "two", "", "last"}));
+    EXPECT_FALSE(f.ReadLine());
+    ASSERT_TRUE(f.Post("http://h/post", "a=b"));
+    EXPECT_EQ(srv.requests[1].find("Cookie:"), std::string::npos);  // each request starts with no cookies
+    EXPECT_NE(srv.requests[1].find("\r\n\r\na=b"), std::string::npos);
+    EXPECT_EQ(f.ReadLine(), "x");
+    TempDir dir;
+    ASSERT_TRUE(f.SaveBody(dir.file("body")));
+    EXPECT_EQ(dir.read("body"), "x");
+    EXPECT_FALSE(f.SaveBody(dir.file("no/such/folder/body")));
+    EXPECT_TRUE(f.Get("http://h/missing"));  // a 404 page is still a page
+    EXPECT_EQ(f.client().statusCode(), 404);
+    EXPECT_FALSE(f.Get("not a url"));
 }
 
 }  // namespace
