@@ -87,15 +87,23 @@ TEST_F(HttpMisbehaviour, SlowTrickleEndsAtTheExchangeDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-TEST_F(HttpMisbehaviour, UntrustedCertificateIsRefusedUnlessAccepted) {
-    ASSERT_TRUE(site_->running());
+TEST_F(HttpMisbehaviour, CertificateOutsideTheTrustStoreIsRefused) {
+    // A second site with its own certificate, which the trust store does not hold.
+    TempDir other;
+    ASSERT_TRUE(viv::testing::makeTestCertificate(other.path()));
+    viv::testing::TestSite stranger(other.path(), other.path());
+    ASSERT_TRUE(stranger.running());
+    HttpClient client(defaultConnector());
+    ASSERT_EQ(client.Open("GET", stranger.https() + "/login"), 0);
+    EXPECT_EQ(client.Send(std::nullopt), -1);
+    EXPECT_NE(client.lastError().find("certificate"), std::string::npos) << client.lastError();
     CurlHttpEngine engine;
-    std::string saved = getenv("SSL_CERT_FILE");
-    setenv("SSL_CERT_FILE", "/nonexistent.pem", 1);
-    EXPECT_FALSE(engine.Get(site_->https() + "/login", ""));
+    EXPECT_FALSE(engine.Get(stranger.https() + "/login", ""));
     engine.setAcceptUntrusted(true);
-    EXPECT_TRUE(engine.Get(site_->https() + "/login", ""));
-    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    EXPECT_TRUE(engine.Get(stranger.https() + "/login", ""));
+    // The trusted site still works on both.
+    ASSERT_EQ(client.Open("GET", site_->https() + "/login"), 0);
+    EXPECT_EQ(client.Send(std::nullopt), 0) << client.lastError();
 }
 
 }  // namespace
