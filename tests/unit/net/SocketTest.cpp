@@ -132,8 +132,8 @@ TEST(MailSocketTest, SendAllWritesEveryByteToASlowReader) {
 }
 
 TEST(MailSocketTest, SilentServerGivesNothingWithinTheWait) {
+    std::atomic<bool> done{false};  // outlives the listener's thread
     Listener l;
-    std::atomic<bool> done{false};
     l.serve([&](int) {
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
@@ -237,8 +237,8 @@ TEST(TlsTest, PlainServerFailsTheHandshakeWithAReason) {
 }
 
 TEST(TlsTest, SilentServerTimesOutTheHandshake) {
+    std::atomic<bool> done{false};  // outlives the listener's thread
     Listener l;
-    std::atomic<bool> done{false};
     l.serve([&](int) {
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
@@ -283,8 +283,8 @@ TEST(TlsExtras, SendsTheHostNameAsSniButNotForAnAddress) {
 }
 
 TEST(TlsExtras, StopFlagEndsAWaitingHandshake) {
+    std::atomic<bool> done{false};  // outlives the listener's thread
     Listener l;
-    std::atomic<bool> done{false};
     l.serve([&](int) {
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
