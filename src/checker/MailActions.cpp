@@ -92,14 +92,17 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
             marked.push_back(i);
     }
     bool confirmed;
+    std::string reason;
     if (pop3) {
         confirmed = marked.empty() ? session->end(false) : session->end(true);
+        reason = session->reason();
     } else {
         confirmed = marked.empty() || state.imap.expunge();
+        reason = session->reason();
         session->end(false);
     }
     if (!confirmed)
-        return failed(pop3 ? kErrDelete : kErrDelete2, session->reason());
+        return failed(pop3 ? kErrDelete : kErrDelete2, reason);
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (auto it = marked.rbegin(); it != marked.rend(); ++it) state.rows.erase(state.rows.begin() + *it);

@@ -463,7 +463,10 @@ bool ImapClient::expunge() {
     net::ImapReply reply;
     if (!command("EXPUNGE", net::kListCap, reply))
         return false;
-    return reply.ok();
+    if (!reply.ok())
+        return false;
+    storedDeleted_ = false;  // nothing marked is left for a CLOSE to remove
+    return true;
 }
 
 }  // namespace viv

@@ -274,5 +274,35 @@ TEST(ImapCheck, DownloadIsStoredBeforeItIsMarkedDeletedAndClosed) {
     EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), std::vector<std::string>{"77"});
 }
 
+TEST(ImapDelete, RowsGoOnlyWhenTheExpungeSucceeds) {
+    for (bool expunged : {true, false}) {
+        Fixture f;
+        f.account.kind = AccountKind::Imap;
+        f.state.rows.resize(2);
+        f.state.rows[0].uid = "78";
+        f.state.rows[1].uid = "77";
+        f.server = ScriptedStream::fromTranscript(
+            std::string(kImapStart) +
+            "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: * 1 FETCH (UID 77 RFC822.SIZE 13)\nS: A003 OK\n"
+            "C: A004 STORE 1 +FLAGS (\\Deleted)\nS: A004 OK\n"
+            "C: A005 EXPUNGE\n" +
+            (expunged
+                 ? "S: * 1 EXPUNGE\nS: A005 OK\n"
+                 : "S: A005 NO cannot expunge\nC: A006 CLOSE\nS: A006 OK\nC: A007 LOGOUT\nS: A007 OK\n"));
+        auto o = DeleteSelectedOnServer(f.account, f.state, {0, 1}, f.env, nullptr);
+        EXPECT_EQ(o.ok, expunged);
+        if (expunged) {
+            // 78 is no longer on the server: only 77 was deleted.
+            EXPECT_EQ(o.deleted, std::vector<size_t>{1});
+            ASSERT_EQ(f.state.rows.size(), 1u);
+            EXPECT_EQ(f.state.rows[0].uid, "78");
+        } else {
+            EXPECT_EQ(o.error, 12);
+            EXPECT_EQ(o.reason, "A005 NO cannot expunge");
+            EXPECT_EQ(f.state.rows.size(), 2u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace viv
