@@ -59,6 +59,8 @@ Result<MurexCommand> parseMurexArguments(const std::vector<std::string>& args) {
     for (const auto& a : args) {
         if (iequals(a, "/winstartup")) {
             cmd.sessionStart = true;
+        } else if (a == "--list") {
+            cmd.mode = MurexCommand::Mode::Show;
         } else if (a == "--help" || a == "-h") {
             cmd.mode = MurexCommand::Mode::Help;
         } else {
@@ -71,9 +73,11 @@ Result<MurexCommand> parseMurexArguments(const std::vector<std::string>& args) {
 std::string murexUsage() {
     return "usage: murex [/winstartup]\n"
            "       murex --check-once [MAILBOX ...]\n"
+           "       murex --list\n"
            "       murex --help\n"
            "Loads the settings and accounts from murex.ini in the program folder\n"
-           "(VIVORIZUD_HOME when set) and lists the accounts.\n";
+           "(VIVORIZUD_HOME when set). With no option it checks every account once;\n"
+           "--check-once checks the named ones; --list lists the accounts.\n";
 }
 
 int runMurexCommandLine(const std::vector<std::string>& args, const std::string& programFolder,
@@ -90,9 +94,14 @@ int runMurexCommandLine(const std::vector<std::string>& args, const std::string&
             out << murexUsage();
             return kMurexExitOk;
         case MurexCommand::Mode::Show:
+            return show(programFolder, out, err);
+        case MurexCommand::Mode::CheckAll:
             break;
     }
-    return show(programFolder, out, err);
+    ProfileFile settings(accountFilesIn(programFolder).settings);
+    if (createDefaultSettings(settings, programFolder, err))
+        err << "murex: " << blankControls(settings.path()) << " (created with defaults)\n";
+    return runCheckOnce({}, programFolder, out, err);
 }
 
 }  // namespace viv

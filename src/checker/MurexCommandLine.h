@@ -12,10 +12,11 @@ namespace viv {
 
 struct MurexCommand {
     enum class Mode {
-        Show,  // load settings and accounts and list what was loaded
-        Help,  // print the usage text
+        CheckAll,  // one check of every account whose CHECK is on, as --check-once
+        Show,      // "--list": load settings and accounts and list what was loaded
+        Help,      // print the usage text
     };
-    Mode mode = Mode::Show;
+    Mode mode = Mode::CheckAll;
     // "/winstartup": started with the desktop session rather than by the user.
     bool sessionStart = false;
 };
@@ -33,10 +34,13 @@ std::string murexUsage();
 
 // Runs the command line with data files in `programFolder`. On a first run
 // (no murex.ini yet) the SETTING keys are written with their defaults so the
-// user has a file to edit. Show mode prints the settings file, one line per
+// user has a file to edit (said on `err`). With no mode argument (or only
+// "/winstartup") every account whose CHECK is on is checked once, exactly as
+// "--check-once" does, until the tray program takes over. "--list" prints the settings file, one line per
 // account ("<KIND> <name> server=<server> interval=<minutes> check=<0|1>",
 // control characters blanked) and the number of accounts. Returns the exit
-// status: 0, or 2 for a usage error (reason and usage on `err`).
+// status: 0, 1 when a check failed, or 2 for a usage error (reason and usage
+// on `err`).
 int runMurexCommandLine(const std::vector<std::string>& args, const std::string& programFolder,
                         std::ostream& out, std::ostream& err);
 

@@ -170,8 +170,11 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
     // New keys go after the last key of the section, before trailing blank lines.
     size_t at = s->lines.size();
     while (at > 0 && trimBlanks(s->lines[at - 1].raw).empty()) --at;
+    std::string lowerKey = toLower(k);
     s->lines.insert(s->lines.begin() + static_cast<long>(at), std::move(l));
-    s->reindex();
+    // Only blank lines follow the new key, so no indexed position moves: adding many keys
+    // one by one stays linear.
+    s->index.emplace(std::move(lowerKey), at);
 }
 
 void IniDocument::setInt(std::string_view section, std::string_view key, long long value) {

@@ -24,7 +24,7 @@ Outcome run(const TempDir& dir, std::vector<std::string> args) {
 
 TEST(MurexCommandLine, FirstRunWritesTheDefaultSettings) {
     TempDir dir;
-    Outcome r = run(dir, {});
+    Outcome r = run(dir, {"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(created with defaults)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("accounts: 0\n"), std::string::npos) << r.out;
@@ -35,10 +35,28 @@ TEST(MurexCommandLine, FirstRunWritesTheDefaultSettings) {
 
     // The second run finds the file and leaves it as it was.
     std::string written = dir.read("murex.ini");
-    r = run(dir, {"/winstartup"});
+    r = run(dir, {"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("created"), std::string::npos);
     EXPECT_EQ(dir.read("murex.ini"), written);
+}
+
+TEST(MurexCommandLine, NoOptionChecksEveryAccountAfterCreatingTheSettings) {
+    TempDir dir;
+    Outcome r = run(dir, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");  // no account yet, so nothing checked
+    EXPECT_NE(r.err.find("(created with defaults)"), std::string::npos) << r.err;
+    EXPECT_EQ(ProfileFile(dir.file("murex.ini")).read().getString("SETTING", "CHECKSTART"), "1");
+
+    // A POP3 account on a port nobody listens on fails like --check-once does.
+    dir.write("murex.ini",
+              "[POP3]\nCOUNT=1\nMAILBOX0=home\nSERVER0=127.0.0.1\nUSER0=u\nINTERVAL0=15\nPORT0=1\n"
+              "WAITTIME0=10\n");
+    r = run(dir, {"/winstartup"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "home: Could not connect.\n");
+    EXPECT_NE(r.err.find("home: connection refused (127.0.0.1:1)"), std::string::npos) << r.err;
 }
 
 TEST(MurexCommandLine, ListsTheLoadedAccounts) {
@@ -50,7 +68,7 @@ TEST(MurexCommandLine, ListsTheLoadedAccounts) {
         "[POP3]\nCOUNT=2\nMAILBOX0=home\nSERVER0=127.0.0.1\nUSER0=u\nINTERVAL0=15\n"
         "MAILBOX1=bad\n"
         "[IMAP]\nCOUNT=1\nMAILBOX0=evil\x1b[31m\nSERVER0=imap.test\nUSER0=u\nPASSWORD0=41\nINTERVAL0=3\n");
-    Outcome r = run(dir, {});
+    Outcome r = run(dir, {"--list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(r.out.find("mail display")),
               "mail display: 1, check at start: 1\n"
@@ -71,6 +89,7 @@ TEST(MurexCommandLine, Arguments) {
         {{"--help"}, 0, true, false},
         {{"-h"}, 0, true, false},
         {{"/WINSTARTUP"}, 0, false, false},
+        {{"--list"}, 0, false, false},
         {{"--bogus"}, 2, false, true},
         {{"/winstartup", "extra"}, 2, false, true},
         {{""}, 2, false, true},
