@@ -17,21 +17,11 @@ namespace {
 
 class CheckOnceWeb : public ::testing::TestWithParam<bool> {
   protected:
-    static void SetUpTestSuite() {
-        certDir_ = new TempDir;
-        ASSERT_TRUE(viv::testing::makeTestCertificate(certDir_->path()));
-        setenv("SSL_CERT_FILE", (certDir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
-    }
-    static void TearDownTestSuite() {
-        delete certDir_;
-        certDir_ = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_FALSE(viv::testing::sharedCertificateFolder().empty()); }
 
     void SetUp() override {
-        site_ = std::make_unique<viv::testing::TestSite>(dir_.path(), certDir_->path());
+        site_ =
+            std::make_unique<viv::testing::TestSite>(dir_.path(), viv::testing::sharedCertificateFolder());
         ASSERT_TRUE(site_->running());
         std::string src = std::string(VIV_TEST_DATA) + "/webmail/rules/";
         makeFolders(dir_.file("home/rule"));
@@ -69,12 +59,9 @@ class CheckOnceWeb : public ::testing::TestWithParam<bool> {
         return rc;
     }
 
-    static TempDir* certDir_;
     TempDir dir_;
     std::unique_ptr<viv::testing::TestSite> site_;
 };
-
-TempDir* CheckOnceWeb::certDir_ = nullptr;
 
 TEST_P(CheckOnceWeb, FirstRunAllNewSecondRunNothingNew) {
     ASSERT_EQ(checkOnce("first.txt"), 0) << dir_.read("first.txt");

@@ -16,12 +16,7 @@ class HttpMisbehaviour : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        ASSERT_TRUE(viv::testing::makeTestCertificate(dir_->path()));
-        setenv("SSL_CERT_FILE", (dir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
-        site_ = new viv::testing::TestSite(dir_->path(), dir_->path());
+        site_ = new viv::testing::TestSite(dir_->path(), viv::testing::sharedCertificateFolder());
     }
     static void TearDownTestSuite() {
         delete site_;

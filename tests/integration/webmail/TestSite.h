@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -42,6 +43,34 @@ inline bool makeTestCertificate(const std::string& folder) {
                      folder + "/key.pem", "-out", folder + "/cert.pem", "-days", "2", "-subj",
                      "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
                     folder + "/openssl.log") == 0;
+}
+
+// One test certificate for the whole test process, made on first use and put
+// in the trust store of both transports (SSL_CERT_FILE): the TLS context of
+// the socket layer is built once per process, so every site of the process
+// must present this same certificate. Proxies from the environment are
+// turned off, as the sites are on loopback.
+inline const std::string& sharedCertificateFolder() {
+    struct Folder {
+        std::string path;
+        Folder() {
+            std::string tmpl = "/tmp/viv-webcert-XXXXXX";
+            if (mkdtemp(tmpl.data()) && makeTestCertificate(tmpl)) {
+                path = tmpl;
+                setenv("SSL_CERT_FILE", (path + "/cert.pem").c_str(), 1);
+            }
+            for (const char* v :
+                 {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+                unsetenv(v);
+        }
+        ~Folder() {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 class TestSite {

@@ -19,15 +19,14 @@ namespace {
 class UpdateServiceTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(viv::testing::makeTestCertificate(dir_.path()));
         makeFolders(dir_.file("files"));
         ASSERT_TRUE(viv::testing::makeZip(
             dir_.file("files/webdat.zip"),
             {{"new.rul", "module_name=new\n"}, {"webmail.ini", "[WEBMAIL]\nVERSION=12\n"}}));
         ASSERT_TRUE(
             viv::testing::makeZip(dir_.file("files/evil.zip"), {{"ok.rul", "x"}, {"../../x", "evil"}}));
-        site_ = std::make_unique<viv::testing::TestSite>(dir_.path(), dir_.path(), dir_.file("reply.txt"),
-                                                         dir_.file("files"));
+        site_ = std::make_unique<viv::testing::TestSite>(dir_.path(), viv::testing::sharedCertificateFolder(),
+                                                         dir_.file("reply.txt"), dir_.file("files"));
         ASSERT_TRUE(site_->running());
         dir_.write("reply.txt",
                    "WEBMVER: 000012\nWEBMREL: 2026-11-30\nWEBMURL: " + site_->http() + "/files/webdat.zip\n");

@@ -26,21 +26,11 @@ const char* kPassword = "p&ss w";
 
 class WebSiteTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        certDir_ = new TempDir;
-        ASSERT_TRUE(viv::testing::makeTestCertificate(certDir_->path()));
-        // The trust store of both transports: our test certificate only.
-        setenv("SSL_CERT_FILE", (certDir_->path() + "/cert.pem").c_str(), 1);
-        for (const char* v :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
-    }
-    static void TearDownTestSuite() {
-        delete certDir_;
-        certDir_ = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_FALSE(viv::testing::sharedCertificateFolder().empty()); }
+
     void SetUp() override {
-        site_ = std::make_unique<viv::testing::TestSite>(dir_.path(), certDir_->path());
+        site_ =
+            std::make_unique<viv::testing::TestSite>(dir_.path(), viv::testing::sharedCertificateFolder());
         ASSERT_TRUE(site_->running()) << dir_.read("site.log");
         makeFolders(dir_.file("data/rule"));
     }
@@ -83,13 +73,10 @@ class WebSiteTest : public ::testing::Test {
         return n;
     }
 
-    static TempDir* certDir_;
     TempDir dir_;
     std::unique_ptr<viv::testing::TestSite> site_;
     http::HttpClient client_{http::defaultConnector()};
 };
-
-TempDir* WebSiteTest::certDir_ = nullptr;
 
 struct Variant {
     const char* name;
