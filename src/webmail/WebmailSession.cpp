@@ -45,6 +45,29 @@ std::string safeFileName(std::string_view name) {
     return out.substr(0, 200);
 }
 
+namespace {
+
+// Length of the tag at the start of text up to and including its ">"; a ">"
+// inside a quoted attribute value does not end it. The whole text when the
+// tag never closes.
+size_t tagLength(std::string_view text) {
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace
+
 WebmailSession::WebmailSession(WebmailRule rule, std::unique_ptr<WebTransport> transport,
                                std::string traceFolder)
     : rule_(std::move(rule)), transport_(std::move(transport)), traceFolder_(std::move(traceFolder)) {}
@@ -142,7 +165,7 @@ bool WebmailSession::FormSubmit(const std::string& name) {
     for (long in = FindNoCase(form, "<input ", 0); in >= 0; in = FindNoCase(form, "<input ", in + 1)) {
         std::string_view rest = form.substr(static_cast<size_t>(in));
         // The fields of this tag only, so that a value of a later tag is never taken.
-        std::string_view tag = rest.substr(0, rest.find('>'));
+        std::string_view tag = rest.substr(0, tagLength(rest));
         std::string fieldName = FindValue(tag, "name=");
         if (fieldName.empty())
             break;

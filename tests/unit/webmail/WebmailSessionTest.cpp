@@ -67,12 +67,13 @@ TEST(WebmailSession, LoginSteps) {
          "before_path=http://h/page\nlogin_url=form://loginform\n",
          {{"http://h/page",
            {"<script>var x=\"loginform\"</script><form name=\"loginform\" action='http://h/l'>"
-            "<input type=hidden name=a value=1><input name='b&amp;c' value='2 3'></form>"}},
+            "<input type=hidden name=a value=1><input name='b&amp;c' value='2 3'><input type=submit name=go>"
+            "<input name=q value=\"x>y\"></form>"}},
           {"http://h/l", {"in"}}},
          "",
          "",
          true,
-         {"GET http://h/page", "POST http://h/l a=1&b%26c=2%203&"}},
+         {"GET http://h/page", "POST http://h/l a=1&b%26c=2%203&go=&q=x%3Ey&"}},
         {"form_relative_action_resolved",
          "before_path=https://h/dir/page\nlogin_url=form://f\n",
          {{"https://h/dir/page", {"<form id=\"f\" action=\"post.cgi\"><input name=a value=1></form>"}},
