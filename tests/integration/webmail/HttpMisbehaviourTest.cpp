@@ -103,3 +103,28 @@ TEST_F(HttpMisbehaviour, CertificateOutsideTheTrustStoreIsRefused) {
 
 }  // namespace
 }  // namespace viv::http
+
+namespace viv::http {
+namespace {
+
+TEST_F(HttpMisbehaviour, PlatformEngineHeaderTextsAndRedirects) {
+    ASSERT_TRUE(site_->running());
+    CurlHttpEngine e;
+    ASSERT_TRUE(e.Get(site_->http() + "/echo", "  X-Rule: one\r\nX-Two: two  "));
+    EXPECT_NE(e.body().find("User-Agent: " + std::string(kUserAgent) + "\n"), std::string::npos) << e.body();
+    EXPECT_NE(e.body().find("Accept: text/*\n"), std::string::npos);
+    EXPECT_NE(e.body().find("X-Rule: one\n"), std::string::npos);
+    EXPECT_NE(e.body().find("X-Two: two\n"), std::string::npos);
+    ASSERT_TRUE(e.Post(site_->http() + "/to-echo?code=303", "a=b", "X-Rule: one"));
+    // Followed as a GET with the fixed header texts only.
+    EXPECT_EQ(e.statusCode(), 200);
+    EXPECT_EQ(e.body().find("X-Rule"), std::string::npos) << e.body();
+    EXPECT_EQ(e.body().find("Content-Type"), std::string::npos) << e.body();
+    EXPECT_EQ(e.finalUrl(), site_->http() + "/echo");
+    // 307 is not one the engine follows: the response itself is the answer.
+    ASSERT_TRUE(e.Get(site_->http() + "/to-echo?code=307", ""));
+    EXPECT_EQ(e.statusCode(), 307);
+}
+
+}  // namespace
+}  // namespace viv::http

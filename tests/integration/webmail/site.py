@@ -230,6 +230,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if n > 0:
                 return self.send(302, "", headers=[("Location", "/hop?n=%d" % (n - 1))])
             self.send(200, "arrived")
+        elif path == "/echo":
+            self.send(200, "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()), ctype="text/plain")
+        elif path == "/to-echo":
+            self.send(int(q.get("code", ["302"])[0]), "", headers=[("Location", "/echo")])
         elif path == "/proxy":
             self.send(305, "", headers=[("Location", "http://127.0.0.1:9/")])
         elif path == "/short":
@@ -318,6 +322,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with open(self.service_reply, "rb") as f:  # read per request: tests rewrite it
                     reply = f.read()
             self.send(200, reply, ctype="text/plain")
+        elif path == "/to-echo":
+            self.misbehave(path, self.query())
         else:
             self.send(404, "not found")
 
