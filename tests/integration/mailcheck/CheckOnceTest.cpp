@@ -239,9 +239,12 @@ TEST(CheckOnceReasons, TransportFailuresInPlainWords) {
     int closedPort = testing::freeLoopbackPort();
     FakeServer closing("+OK hello\r\n", true);
     FakeServer silent("", false);
+    // The unresolvable name has a 64-byte label, which the resolver refuses without sending a
+    // query, so nothing leaves this machine.
+    const std::string unresolvable = std::string(64, 'x') + ".invalid";
     writeSettings(home.path(),
                   {account("Refused", AccountKind::Pop3, "127.0.0.1", closedPort, false, "u", "p"),
-                   account("Nameless", AccountKind::Pop3, "nonexistent.invalid", 110, false, "u", "p"),
+                   account("Nameless", AccountKind::Pop3, unresolvable, 110, false, "u", "p"),
                    account("Closing", AccountKind::Pop3, "127.0.0.1", closing.port(), false, "u", "p"),
                    account("Silent", AccountKind::Imap, "127.0.0.1", silent.port(), false, "u", "p")});
     MurexRun r = runMurex({"--check-once"}, home.path(), "");
@@ -253,7 +256,7 @@ TEST(CheckOnceReasons, TransportFailuresInPlainWords) {
               "Silent: Could not connect.\n");
     EXPECT_EQ(r.err, "Refused: connection refused (127.0.0.1:" + std::to_string(closedPort) +
                          ")\n"
-                         "Nameless: name not found (nonexistent.invalid)\n"
+                         "Nameless: name not found (" + unresolvable + ")\n"
                          "Closing: connection closed by the server\n"
                          "Silent: no reply for 10 s\n");
 }

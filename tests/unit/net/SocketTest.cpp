@@ -81,10 +81,13 @@ TEST(MailSocketTest, ConnectFailuresSayWhy) {
     EXPECT_EQ(refused.error().code, 1);
     EXPECT_EQ(refused.error().text, "connection refused (127.0.0.1:" + std::to_string(port) + ")");
 
-    Status unknown = s.connect("nonexistent.invalid", 110, 5, nullptr);
+    // A 64-byte label can never be looked up, so the resolver fails without sending a query:
+    // the test stays on this machine.
+    const std::string unresolvable = std::string(64, 'x') + ".invalid";
+    Status unknown = s.connect(unresolvable, 110, 5, nullptr);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().code, 1);
-    EXPECT_EQ(unknown.error().text, "name not found (nonexistent.invalid)");
+    EXPECT_EQ(unknown.error().text, "name not found (" + unresolvable + ")");
 }
 
 TEST(MailSocketTest, ReadsWhatArrivesThenSeesTheClose) {
