@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "StoreTestSupport.h"
 #include "base/Scramble.h"
@@ -166,6 +167,30 @@ TEST_F(MailboxOps, InterruptedCompactionIsFinishedOrDiscarded) {
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ(dir.read("box.hdx"), packedIndex);
     (void)oldData;
+}
+
+TEST_F(MailboxOps, LoneNewDataFileIsDiscarded) {
+    addMails("box", {"a"});
+    std::string index = dir.read("box.hdx");
+    dir.write("box.hdb.new", "partial copy");
+    ASSERT_TRUE(readMailList(dir.file("box.hdx")));
+    EXPECT_FALSE(fileExists(dir.file("box.hdb.new")));
+    EXPECT_EQ(dir.read("box.hdx"), index);
+    EXPECT_EQ(subjects("box"), std::vector<std::string>{"a"});
+}
+
+TEST_F(MailboxOps, ImportSkipsLinksAndFoldersNamedLikeDownloads) {
+    std::string secret = dir.write("secret.txt", "not a mail of the checker");
+    ASSERT_EQ(::symlink(secret.c_str(), dir.file("dwnld1.eml").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("dwnld2.eml").c_str(), 0700), 0);
+    dir.write("dwnld3.eml", mailText("real"));
+    EXPECT_EQ(importDownloads(dir.path()).imported, 1);
+    EXPECT_EQ(subjects("hinbox"), std::vector<std::string>{"real"});
+    struct stat link;
+    ASSERT_EQ(::lstat(dir.file("dwnld1.eml").c_str(), &link), 0) << "the link stays";
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(isDirectory(dir.file("dwnld2.eml")));
+    EXPECT_EQ(dir.read("secret.txt"), "not a mail of the checker");
 }
 
 TEST_F(MailboxOps, MoveAppendsToTargetAndFlagsSource) {
