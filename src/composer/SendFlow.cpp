@@ -89,7 +89,8 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     if (built)
         built = message.writeToFile(temp->path);
     if (!built) {
-        out.error = mime::MimeMessage::kSetupFailed;
+        // The builder's text names the file that could not be attached.
+        out.error = built.error().text.empty() ? mime::MimeMessage::kSetupFailed : built.error().text;
         return out;
     }
 
@@ -102,8 +103,7 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
         settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone, settings.loginName,
         settings.password, settings.port, settings.useSsl, settings.acceptCert);
     if (connected == smtp::SmtpConnectResult::kFailed) {
-        std::string text =
-            connection.lastResponse().empty() ? connection.failureText() : connection.lastResponse();
+        std::string text = connection.failureText();
         out.error = text.empty() ? format("Could not connect to server!\nError: %d", connection.lastError())
                                  : "Could not connect to server!\nError: " + text;
         return out;
@@ -118,7 +118,9 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     smtp::parseRecipients(form.to, recipients);
     if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email},
                                 4096)) {
-        out.error = "Failed to send!\nServer responce: " + connection.lastResponse();
+        // A refused address, a stop or a dropped connection has a reason of its own; an older
+        // server reply would mislead.
+        out.error = "Failed to send!\nServer responce: " + connection.failureText();
         return out;
     }
     out.succeeded = true;
