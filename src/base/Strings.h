@@ -26,6 +26,14 @@ std::string trim(std::string_view s);
 // Split at every occurrence of sep (empty pieces kept).
 std::vector<std::string> split(std::string_view s, char sep);
 
+// Value of a hexadecimal digit of either case, or -1.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Decimal integer with optional sign; nullopt when not all of s is a number
 // or it does not fit.
 std::optional<int64_t> parseInt64(std::string_view s);

@@ -22,36 +22,6 @@ Error sysError(const std::string& what) {
     return Error{e, what + ": " + std::strerror(e)};
 }
 
-bool preadAll(int fd, void* buf, size_t size, int64_t at) {
-    char* p = static_cast<char*>(buf);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const void* buf, size_t size, int64_t at) {
-    const char* p = static_cast<const char*>(buf);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
 void putInt(char* p, int32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
 }
@@ -135,7 +105,7 @@ Status AddressBookFile::openBook() {
         return writeCount();
     }
     char header[kHeaderSize];
-    if (!preadAll(fd_, header, sizeof header, 0))
+    if (!readAllAt(fd_, header, sizeof header, 0))
         return sysError("cannot read " + path());
     int32_t stored = getInt(header + 15);
     if (std::memcmp(header, kOldSignature, 15) == 0)
@@ -161,7 +131,7 @@ Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     putInt(out.data() + 15, static_cast<int32_t>(n));
     char old[kOldEntrySize];
     for (int64_t i = 0; i < n; ++i) {
-        if (!preadAll(fd_, old, sizeof old, kHeaderSize + i * kOldEntrySize))
+        if (!readAllAt(fd_, old, sizeof old, kHeaderSize + i * kOldEntrySize))
             break;
         AddressEntry e{field(old, 34), field(old + 35, 99), 0};
         encodeEntry(e, out.data() + kHeaderSize + i * kEntrySize);
@@ -204,7 +174,7 @@ bool AddressBookFile::readEntry(AddressEntry& entry) {
     if (fd_ < 0 || next_ >= count_)
         return false;
     char buf[kEntrySize];
-    if (!preadAll(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize))
+    if (!readAllAt(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize))
         return false;
     ++next_;
     entry.name = field(buf, 35);
@@ -224,7 +194,7 @@ Status AddressBookFile::appendEntry(const AddressEntry& entry) {
         return Error{EFBIG, "address book full"};
     char buf[kEntrySize];
     encodeEntry(entry, buf);
-    if (!pwriteAll(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize)) {
+    if (!writeAllAt(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize)) {
         return sysError("cannot write the address book");
     }
     ++count_;
@@ -239,7 +209,7 @@ Status AddressBookFile::writeCount() {
     std::memcpy(header, kSignature, 15);
     putInt(header + 15, count_);
     // Whatever lies past the counted entries (a partial tail) is cut.
-    if (!pwriteAll(fd_, header, sizeof header, 0) ||
+    if (!writeAllAt(fd_, header, sizeof header, 0) ||
         ::ftruncate(fd_, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize) != 0 || ::fsync(fd_) != 0) {
         return sysError("cannot write the address book");
     }

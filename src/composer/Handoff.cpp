@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/Strings.h"
 #include "composer/Drafts.h"
 #include "platform/Files.h"
@@ -11,16 +13,6 @@ namespace viv::composer {
 namespace {
 
 constexpr size_t kMaxHandoffBytes = 64u << 20;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 
 std::string_view valueOf(std::string_view param, std::string_view& name) {
     size_t eq = param.find('=');
@@ -44,7 +36,9 @@ std::string percentDecode(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            char c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            // A non-hex digit counts as 0, so "%zz" decodes to NUL, which is dropped.
+            int hi = std::max(0, hexDigitValue(text[i + 1])), lo = std::max(0, hexDigitValue(text[i + 2]));
+            char c = static_cast<char>(hi * 16 + lo);
             if (c != '\0')
                 out.push_back(c);
             i += 2;

@@ -12,21 +12,11 @@ namespace viv {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The low nibble of "=X?": a hex digit (either case) gives its value; any
 // other character its low four bits, so a malformed escape still yields
 // exactly one byte.
 int lowNibble(char c) {
-    int v = hexValue(c);
+    int v = hexDigitValue(c);
     return v >= 0 ? v : (static_cast<unsigned char>(c) & 0x0F);
 }
 
@@ -196,7 +186,7 @@ void decodeQWord(std::string_view in, std::string& out) {
             *w++ = c;
             ++i;
         } else if (i + 2 < in.size() && isUpperHex(in[i + 1])) {
-            *w++ = static_cast<char>((hexValue(in[i + 1]) << 4) | lowNibble(in[i + 2]));
+            *w++ = static_cast<char>((hexDigitValue(in[i + 1]) << 4) | lowNibble(in[i + 2]));
             i += 3;
         } else if (i + 2 < in.size() && in[i + 1] == '\r' && in[i + 2] == '\n') {
             i += 3;

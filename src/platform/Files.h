@@ -1,6 +1,7 @@
 #pragma once
 // File helpers with the guarantees the stored files need: bounded reads,
 // writes that leave the old or the new file whole, private permissions.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ Status writeFileAtomically(const std::string& path, std::string_view data, unsig
 
 // Writes every byte to fd (loops over short writes and EINTR).
 bool writeAll(int fd, const void* data, size_t size);
+
+// Reads exactly `size` bytes at `offset` (false on an error or an early end of file).
+bool readAllAt(int fd, void* buffer, size_t size, int64_t offset);
+// Writes every byte at `offset` (loops over short writes and EINTR).
+bool writeAllAt(int fd, const void* data, size_t size, int64_t offset);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

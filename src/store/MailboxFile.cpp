@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Files.h"
 #include "store/FaultPoint.h"
 #include "store/MailboxPaths.h"
 
@@ -23,35 +24,10 @@ Error sysError(const std::string& what) {
     return Error{e, what + ": " + std::strerror(e)};
 }
 
-bool preadAll(int fd, void* buf, size_t size, int64_t offset) {
-    char* p = static_cast<char*>(buf);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
+// Every write of a mailbox passes the fault point, so tests can end the process before any of them.
 bool pwriteAll(int fd, const void* buf, size_t size, int64_t offset) {
     faultPoint();
-    const char* p = static_cast<const char*>(buf);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return writeAllAt(fd, buf, size, offset);
 }
 
 // Copies exactly `size` bytes from `in` (at *inOffset, or at its file
@@ -162,7 +138,7 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
         return st2;
     }
     uint8_t header[kHeaderSize];
-    if (!preadAll(indexFd_, header, sizeof header, 0)) {
+    if (!readAllAt(indexFd_, header, sizeof header, 0)) {
         Error e = sysError("cannot read " + indexPath_);
         close();
         return e;
@@ -241,7 +217,7 @@ Result<MailRecord> MailboxFile::readRecord(int32_t n) const {
         return Error{kErrBadRecord, "no such record"};
     uint8_t buf[MailRecord::kSize];
     int64_t at = kHeaderSize + static_cast<int64_t>(n - 1) * MailRecord::kSize;
-    if (!preadAll(indexFd_, buf, sizeof buf, at))
+    if (!readAllAt(indexFd_, buf, sizeof buf, at))
         return sysError("cannot read " + indexPath_);
     return MailRecord::decode(buf);
 }
@@ -322,7 +298,7 @@ Status MailboxFile::copyMailTo(const MailRecord& record, int fd) const {
     int64_t left = record.dataSize;
     while (left > 0) {
         size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
-        if (!preadAll(dataFd_, buf.data(), want, at))
+        if (!readAllAt(dataFd_, buf.data(), want, at))
             return Error{kErrNoData, "Failed to find mail data."};
         faultPoint();
         size_t off = 0;
@@ -363,7 +339,7 @@ Result<std::string> MailboxFile::readMail(const MailRecord& record, size_t maxBy
     if (static_cast<uint64_t>(record.dataSize) > maxBytes)
         return Error{kErrBadRecord, "mail too large"};
     std::string out(static_cast<size_t>(record.dataSize), '\0');
-    if (!preadAll(dataFd_, out.data(), out.size(), record.dataOffset)) {
+    if (!readAllAt(dataFd_, out.data(), out.size(), record.dataOffset)) {
         return Error{kErrNoData, "Failed to find mail data."};
     }
     return out;

@@ -36,16 +36,6 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.swap(out);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isUtf8Local() {
     const std::string& cs = localCharset();
     return iequals(cs, "UTF-8") || iequals(cs, "UTF8");
@@ -350,7 +340,7 @@ std::string PercentDecode(std::string_view text, bool* decoded) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+            int hi = hexDigitValue(s[i + 1]), lo = hexDigitValue(s[i + 2]);
             int byte = (hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo);
             if (byte != 0) {
                 out += static_cast<char>(byte);
@@ -409,7 +399,7 @@ std::string DecodeNumericEntities(std::string_view text) {
         std::string_view num = text.substr(amp + 2, semi - amp - 2);
         uint32_t cp = 0;
         if (!num.empty() && (num[0] == 'x' || num[0] == 'X')) {
-            for (size_t k = 1; k < num.size() && hexDigit(num[k]) >= 0; ++k) cp = cp * 16 + hexDigit(num[k]);
+            for (size_t k = 1; k < num.size() && hexDigitValue(num[k]) >= 0; ++k) cp = cp * 16 + hexDigitValue(num[k]);
         } else {
             for (size_t k = 0; k < num.size() && num[k] >= '0' && num[k] <= '9'; ++k)
                 cp = cp * 10 + (num[k] - '0');

@@ -34,15 +34,4 @@ inline bool isEightBit(char c) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Value of a hexadecimal digit (either case), or -1.
-inline int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace viv::mime

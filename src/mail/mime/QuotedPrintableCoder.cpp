@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/Strings.h"
+
 #include "mail/mime/MimeChars.h"
 
 namespace viv::mime {
@@ -80,7 +82,7 @@ void QuotedPrintableCoder::decode(std::string_view in, std::string& out) const {
         if (p >= end)
             break;
         if (p + 1 < end) {
-            int hi = hexValue(p[0]), lo = hexValue(p[1]);
+            int hi = hexDigitValue(p[0]), lo = hexDigitValue(p[1]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 p += 2;

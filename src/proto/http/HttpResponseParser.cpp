@@ -7,15 +7,6 @@ namespace viv::http {
 namespace {
 constexpr size_t kMaxLine = 64u << 10;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 const std::string* HttpResponseParser::header(std::string_view name) const {
@@ -179,10 +170,10 @@ HttpResponseParser::State HttpResponseParser::consume() {
                 }
                 uint64_t size = 0;
                 size_t i = 0;
-                for (; i < line.size() && hexValue(line[i]) >= 0; ++i) {
+                for (; i < line.size() && hexDigitValue(line[i]) >= 0; ++i) {
                     if (i >= 15)
                         return fail("chunk size too large");
-                    size = size * 16 + static_cast<uint64_t>(hexValue(line[i]));
+                    size = size * 16 + static_cast<uint64_t>(hexDigitValue(line[i]));
                 }
                 if (i == 0)
                     return fail("bad chunk size");
