@@ -80,6 +80,8 @@ IniDocument IniDocument::parse(std::string_view text) {
             if (!k.empty()) {
                 l.key = std::string(k);
                 l.value = unquote(trimBlanks(line.substr(eq + 1)));
+                // Values are C strings to every reader of these files: a NUL ends one.
+                if (size_t nul = l.value.find('\0'); nul != std::string::npos) l.value.resize(nul);
             }
         }
         if (current)

@@ -93,3 +93,18 @@ TEST(IniDocument, StrayCarriageReturnsDoNotChangeAValueOnSave) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+TEST(IniDocument, ANulEndsAValueAsForEveryOtherReader) {
+    const std::string text("[S]\nK=ab\0cd\nL=\0\n", 16);
+    IniDocument d = IniDocument::parse(text);
+    EXPECT_EQ(d.getString("S", "K"), "ab");
+    EXPECT_EQ(d.getString("S", "L", "def"), "");
+    // A value read that way survives a save unchanged.
+    EXPECT_EQ(IniDocument::parse(d.serialize()).getString("S", "K"), "ab");
+}
+
+}  // namespace
+}  // namespace viv
