@@ -91,6 +91,9 @@ int runCheckOnce(const std::vector<std::string>& mailboxes, const std::string& p
         chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     }
 
+    if (chosen.empty())
+        err << "murex: no account to check in " << field(files.settings) << '\n';
+
     catchStopSignals();
     bool anyFailed = false;
     int downloads = 0;

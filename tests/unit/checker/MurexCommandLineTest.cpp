@@ -47,6 +47,7 @@ TEST(MurexCommandLine, NoOptionChecksEveryAccountAfterCreatingTheSettings) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");  // no account yet, so nothing checked
     EXPECT_NE(r.err.find("(created with defaults)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no account to check"), std::string::npos) << r.err;
     EXPECT_EQ(ProfileFile(dir.file("murex.ini")).read().getString("SETTING", "CHECKSTART"), "1");
 
     // A POP3 account on a port nobody listens on fails like --check-once does.
