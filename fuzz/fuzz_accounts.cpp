@@ -22,10 +22,13 @@ void require(bool ok) {
         std::abort();
 }
 
-// A text the settings format cannot carry unchanged: enclosing quotes are
-// stripped on reading, and control bytes become blanks on writing.
+// A text the settings format cannot carry unchanged: enclosing quotes and
+// blanks at either end are stripped on reading, and control bytes become
+// blanks on writing.
 bool survivesTheFormat(std::string_view s) {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return false;
+    if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t'))
         return false;
     for (char c : s)
         if (static_cast<unsigned char>(c) < 0x20)
