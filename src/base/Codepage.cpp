@@ -31,15 +31,6 @@ std::string detectLocalCharset() {
     return name;
 }
 
-std::string normalise(std::string_view charset) {
-    std::string n = toUpper(trimView(charset));
-    // Names mail uses that iconv spells differently.
-    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601") return "CP949";
-    if (n == "UTF8") return "UTF-8";
-    if (n == "X-SJIS" || n == "SJIS") return "SHIFT_JIS";
-    if (n == "GB2312") return "GBK";  // a superset, so mislabelled GBK text still reads
-    return n;
-}
 
 bool isUtf8Name(const std::string& n) { return n == "UTF-8"; }
 
@@ -179,7 +170,7 @@ bool encodeFromUtf32(const std::u32string& in, const std::string& to, std::strin
 
 bool convert(std::string_view bytes, std::string_view fromName, std::string_view toName, std::string& out,
              bool& known) {
-    std::string from = normalise(fromName), to = normalise(toName);
+    std::string from = iconvCharsetName(fromName), to = iconvCharsetName(toName);
     known = isKnownCharset(from) && isKnownCharset(to);
     if (!known) {
         out.assign(bytes);
@@ -195,6 +186,16 @@ bool convert(std::string_view bytes, std::string_view fromName, std::string_view
 
 }  // namespace
 
+std::string iconvCharsetName(std::string_view charset) {
+    std::string n = toUpper(trimView(charset));
+    // Names mail uses that iconv spells differently.
+    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601") return "CP949";
+    if (n == "UTF8") return "UTF-8";
+    if (n == "X-SJIS" || n == "SJIS") return "SHIFT_JIS";
+    if (n == "GB2312") return "GBK";  // a superset, so mislabelled GBK text still reads
+    return n;
+}
+
 const std::string& localCharset() {
     std::lock_guard<std::mutex> lock(gCharsetMutex);
     if (gLocal.empty()) gLocal = detectLocalCharset();
@@ -203,11 +204,11 @@ const std::string& localCharset() {
 
 void setLocalCharset(std::string_view name) {
     std::lock_guard<std::mutex> lock(gCharsetMutex);
-    gLocal = normalise(name);
+    gLocal = iconvCharsetName(name);
 }
 
 bool isKnownCharset(std::string_view charset) {
-    std::string n = normalise(charset);
+    std::string n = iconvCharsetName(charset);
     if (n.empty()) return false;
     thread_local std::map<std::string, bool> known;
     auto it = known.find(n);

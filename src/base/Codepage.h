@@ -13,6 +13,10 @@ const std::string& localCharset();
 // Replaces the local code page for this process (tests; a program never calls it).
 void setLocalCharset(std::string_view name);
 
+// The name iconv knows a mail charset by: upper case, with the aliases mail
+// software writes that iconv spells differently mapped ("ks_c_5601-1987" is CP949).
+std::string iconvCharsetName(std::string_view charset);
+
 // True when iconv can convert from this charset name.
 bool isKnownCharset(std::string_view charset);
 

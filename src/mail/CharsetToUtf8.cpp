@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/Codepage.h"
 #include "base/Strings.h"
 
 namespace viv {
@@ -30,7 +31,7 @@ class ConverterCache {
         for (auto& e : entries_)
             if (iequals(e.name, charset))
                 return e.cd;
-        iconv_t cd = iconv_open("UTF-8", CharsetToUtf8::iconvName(charset).c_str());
+        iconv_t cd = iconv_open("UTF-8", iconvCharsetName(charset).c_str());
         if (entries_.size() >= kMaxEntries || charset.size() > kMaxName) {
             owned = cd != kNoConverter;
             return cd;
@@ -80,19 +81,6 @@ void convertWith(iconv_t cd, std::string_view in, std::string& out) {
 }
 
 }  // namespace
-
-std::string CharsetToUtf8::iconvName(std::string_view charset) {
-    std::string n = toUpper(trimView(charset));
-    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601")
-        return "CP949";
-    if (n == "UTF8")
-        return "UTF-8";
-    if (n == "X-SJIS" || n == "SJIS")
-        return "SHIFT_JIS";
-    if (n == "GB2312")
-        return "GBK";
-    return n;
-}
 
 bool CharsetToUtf8::append(std::string_view bytes, std::string_view charset, std::string& out) {
     thread_local ConverterCache cache;

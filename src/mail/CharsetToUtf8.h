@@ -14,10 +14,6 @@ class CharsetToUtf8 {
     // sequences become "?" one byte at a time. Returns false (appending
     // nothing) when iconv does not know the charset.
     static bool append(std::string_view bytes, std::string_view charset, std::string& out);
-
-    // The name iconv knows a mail charset by (the aliases mail software
-    // writes that iconv spells differently, as the code-page layer maps them).
-    static std::string iconvName(std::string_view charset);
 };
 
 }  // namespace viv
