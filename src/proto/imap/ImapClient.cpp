@@ -143,9 +143,7 @@ void ImapClient::closeStream() {
 
 void ImapClient::resetCache() {
     selected_ = listLoaded_ = false;
-    sizes_.clear();
-    uids_.clear();
-    numberOfUid_.clear();
+    index_.clear();
 }
 
 bool ImapClient::login(const net::LoginParams& params) {
@@ -287,9 +285,7 @@ bool ImapClient::loadList() {
         if (!selectInbox(exists))
             return false;
     }
-    sizes_.clear();
-    uids_.clear();
-    numberOfUid_.clear();
+    index_.clear();
     if (existsCount_ > 0) {
         net::ImapReply reply;
         if (!command(format("FETCH 1:%lld (UID RFC822.SIZE)", static_cast<long long>(existsCount_)),
@@ -303,13 +299,11 @@ bool ImapClient::loadList() {
             auto n = untaggedNumber(r.text, "FETCH");
             if (!n || *n < 1 || *n > existsCount_)
                 continue;
-            if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty()) {
-                if (uids_.emplace(*n, std::string(*uid)).second)
-                    numberOfUid_.emplace(std::string(*uid), *n);
-            }
+            if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty())
+                index_.addUid(*n, std::string(*uid));
             if (auto size = fetchItem(r.text, "RFC822.SIZE")) {
                 if (auto v = parseInt64(*size); v && *v >= 0)
-                    sizes_.emplace(*n, *v);
+                    index_.addSize(*n, *v);
             }
         }
     }
@@ -317,42 +311,39 @@ bool ImapClient::loadList() {
     return true;
 }
 
+bool ImapClient::notListed(std::string reason) {
+    reason_ = std::move(reason);
+    transportFailed_ = false;
+    return false;
+}
+
 bool ImapClient::getSize(int64_t n, int64_t& size) {
     if (!loadList())
         return false;
-    auto it = sizes_.find(n);
-    if (it == sizes_.end()) {
-        reason_ = format("message %lld is not listed", static_cast<long long>(n));
-        transportFailed_ = false;
-        return false;
-    }
-    size = it->second;
+    const int64_t* listed = index_.size(n);
+    if (!listed)
+        return notListed(format("message %lld is not listed", static_cast<long long>(n)));
+    size = *listed;
     return true;
 }
 
 bool ImapClient::getUid(int64_t n, std::string& uid) {
     if (!loadList())
         return false;
-    auto it = uids_.find(n);
-    if (it == uids_.end()) {
-        reason_ = format("message %lld has no UID", static_cast<long long>(n));
-        transportFailed_ = false;
-        return false;
-    }
-    uid = it->second;
+    const std::string* listed = index_.uid(n);
+    if (!listed)
+        return notListed(format("message %lld has no UID", static_cast<long long>(n)));
+    uid = *listed;
     return true;
 }
 
 bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
     if (!loadList())
         return false;
-    auto it = numberOfUid_.find(uid);
-    if (it == numberOfUid_.end()) {
-        reason_ = "mail not found on the server";
-        transportFailed_ = false;
-        return false;
-    }
-    n = it->second;
+    const int64_t* listed = index_.numberOf(uid);
+    if (!listed)
+        return notListed("mail not found on the server");
+    n = *listed;
     return true;
 }
 
@@ -421,7 +412,7 @@ bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
         return false;
     std::vector<int64_t> wanted;
     for (int64_t n : numbers)
-        if (sizes_.count(n) || uids_.count(n))
+        if (index_.listed(n))
             wanted.push_back(n);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());

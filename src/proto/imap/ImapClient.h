@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/MessageIndex.h"
 #include "net/LoginParams.h"
 #include "net/ReadUntil.h"
 
@@ -81,6 +82,8 @@ class ImapClient {
                      std::unordered_map<int64_t, std::string>& out);
     void noteFailure(const Error& error);
     void closeStream();
+    // Leaves `reason` for a number or identifier the server did not list; always false.
+    bool notListed(std::string reason);
 
     net::Connector connector_;
     std::unique_ptr<net::Stream> stream_;
@@ -99,9 +102,7 @@ class ImapClient {
     int64_t firstUnseen_ = -1;
     bool selected_ = false;
     bool listLoaded_ = false;
-    std::unordered_map<int64_t, int64_t> sizes_;
-    std::unordered_map<int64_t, std::string> uids_;
-    std::unordered_map<std::string, int64_t> numberOfUid_;
+    net::MessageIndex index_;
 };
 
 // "text" as an IMAP quoted string: backslash and double quote escaped.

@@ -82,9 +82,7 @@ void Pop3Client::failLogin(int code) {
 
 void Pop3Client::resetCache() {
     statDone_ = sizesLoaded_ = uidsLoaded_ = false;
-    sizes_.clear();
-    uids_.clear();
-    numberOfUid_.clear();
+    index_.clear();
 }
 
 bool Pop3Client::login(const net::LoginParams& params) {
@@ -213,14 +211,14 @@ bool Pop3Client::loadSizes() {
     net::Pop3Reply reply;
     if (!command("LIST\r\n", true, net::kListCap, &reply))
         return false;
-    sizes_.clear();
+    index_.clearSizes();
     forEachLine(reply.body, [&](std::string_view line) {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         auto size = parseInt64(nextWord(line, pos));
         if (!n || !size || *n < 1 || *n > messageCount_ || *size < 0)
             return;
-        sizes_.emplace(*n, *size);  // the first line for a number wins
+        index_.addSize(*n, *size);  // the first line for a number wins
     });
     sizesLoaded_ = true;
     return true;
@@ -234,57 +232,52 @@ bool Pop3Client::loadUids() {
     net::Pop3Reply reply;
     if (!command("UIDL\r\n", true, net::kListCap, &reply))
         return false;
-    uids_.clear();
-    numberOfUid_.clear();
+    index_.clearUids();
     forEachLine(reply.body, [&](std::string_view line) {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         std::string_view uid = nextWord(line, pos);
         if (!n || *n < 1 || *n > messageCount_ || uid.empty())
             return;
-        if (uids_.emplace(*n, std::string(uid)).second)
-            numberOfUid_.emplace(std::string(uid), *n);
+        index_.addUid(*n, std::string(uid));
     });
     uidsLoaded_ = true;
     return true;
 }
 
+bool Pop3Client::notListed(std::string reason) {
+    reason_ = std::move(reason);
+    transportFailed_ = false;
+    return false;
+}
+
 bool Pop3Client::getSize(int64_t n, int64_t& size) {
     if (!loadSizes())
         return false;
-    auto it = sizes_.find(n);
-    if (it == sizes_.end()) {
-        reason_ = format("message %lld is not listed", static_cast<long long>(n));
-        transportFailed_ = false;
-        return false;
-    }
-    size = it->second;
+    const int64_t* listed = index_.size(n);
+    if (!listed)
+        return notListed(format("message %lld is not listed", static_cast<long long>(n)));
+    size = *listed;
     return true;
 }
 
 bool Pop3Client::getUid(int64_t n, std::string& uid) {
     if (!loadUids())
         return false;
-    auto it = uids_.find(n);
-    if (it == uids_.end()) {
-        reason_ = format("message %lld has no identifier", static_cast<long long>(n));
-        transportFailed_ = false;
-        return false;
-    }
-    uid = it->second;
+    const std::string* listed = index_.uid(n);
+    if (!listed)
+        return notListed(format("message %lld has no identifier", static_cast<long long>(n)));
+    uid = *listed;
     return true;
 }
 
 bool Pop3Client::findByUid(const std::string& uid, int64_t& n) {
     if (!loadUids())
         return false;
-    auto it = numberOfUid_.find(uid);
-    if (it == numberOfUid_.end()) {
-        reason_ = "mail not found on the server";
-        transportFailed_ = false;
-        return false;
-    }
-    n = it->second;
+    const int64_t* listed = index_.numberOf(uid);
+    if (!listed)
+        return notListed("mail not found on the server");
+    n = *listed;
     return true;
 }
 
@@ -354,7 +347,7 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
         std::string batch;
         std::vector<size_t> asked;
         for (size_t i = first; i < last; ++i) {
-            if (sizes_.count(numbers[i]) == 0)
+            if (!index_.size(numbers[i]))
                 continue;  // not listed: not asked, stays nullopt
             batch += format("TOP %lld 1\r\n", static_cast<long long>(numbers[i]));
             asked.push_back(i);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/MessageIndex.h"
 #include "net/LoginParams.h"
 #include "net/ReadUntil.h"
 
@@ -97,6 +98,8 @@ class Pop3Client {
     bool readMessageReply(std::string& text, bool header);
     void noteFailure(const Error& error);
     void closeStream();
+    // Leaves `reason` for a number or identifier the server did not list; always false.
+    bool notListed(std::string reason);
     void failLogin(int code);
 
     net::Connector connector_;
@@ -114,9 +117,7 @@ class Pop3Client {
     bool sizesLoaded_ = false;
     bool uidsLoaded_ = false;
     std::optional<bool> pipelining_;
-    std::unordered_map<int64_t, int64_t> sizes_;
-    std::unordered_map<int64_t, std::string> uids_;
-    std::unordered_map<std::string, int64_t> numberOfUid_;
+    net::MessageIndex index_;
 };
 
 }  // namespace viv
