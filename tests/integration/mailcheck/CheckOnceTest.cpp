@@ -236,7 +236,9 @@ class FakeServer {
 
 TEST(CheckOnceReasons, TransportFailuresInPlainWords) {
     TempDir home;
-    int closedPort = testing::freeLoopbackPort();
+    // Port 1 has no listener here and no test binds it; a port freed just now could be taken by a
+    // server of a test running beside this one.
+    const int closedPort = 1;
     FakeServer closing("+OK hello\r\n", true);
     FakeServer silent("", false);
     // The unresolvable name has a 64-byte label, which the resolver refuses without sending a
