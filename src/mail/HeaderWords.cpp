@@ -245,6 +245,14 @@ void iso2022jpToShiftJis(std::string_view in, std::string& out) {
     }
 }
 
+// Only blanks, tabs and line ends (a folded header not yet unfolded).
+static bool isLinearWhiteSpace(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
 // Work buffers larger than this are released after use.
 constexpr size_t kKeptBuffer = 64 * 1024;
 
@@ -262,13 +270,22 @@ void DecodeHeaderWords(std::string& text) {
     thread_local std::string out, decoded, scratch;
     out.clear();
     size_t pos = 0;
+    // Blanks between two encoded words are not part of the text: senders
+    // split one long subject into several words, and keeping the blanks would
+    // put a space into the middle of it. They are held back until the next
+    // word turns out to be a real one.
+    bool afterWord = false;
     while (pos < in.size()) {
         size_t open = in.find("=?", pos);
         if (open == std::string_view::npos) {
             out.append(in.substr(pos));
             break;
         }
-        out.append(in.substr(pos, open - pos));
+        const std::string_view gap = in.substr(pos, open - pos);
+        const bool holdGap = afterWord && isLinearWhiteSpace(gap);
+        if (!holdGap)
+            out.append(gap);
+        afterWord = false;
         pos = open + 2;
 
         // The charset runs to the next "?", which must be the marker.
@@ -292,14 +309,19 @@ void DecodeHeaderWords(std::string& text) {
         }
 
         size_t close = in.find("?=", pos);
-        if (close == std::string_view::npos)
-            continue;
+        if (close == std::string_view::npos || !kind) {
+            if (holdGap)
+                out.append(gap);
+            if (close == std::string_view::npos)
+                continue;
+        }
         std::string_view encoded = in.substr(pos, close - pos);
         pos = close + 2;
         if (!kind) {
             out.append(encoded);
             continue;
         }
+        afterWord = true;
         if (localIsUtf8 && isUtf8Name(charset)) {
             // The common case needs no conversion: decode straight into the
             // result and repair invalid sequences there.
