@@ -16,7 +16,8 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 std::string unquote(std::string_view v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return std::string(v.substr(1, v.size() - 2));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        return std::string(v.substr(1, v.size() - 2));
     return std::string(v);
 }
 
@@ -24,8 +25,22 @@ std::string unquote(std::string_view v) {
 std::string oneLine(std::string_view v) {
     std::string r(v);
     for (char& c : r)
-        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
     return r;
+}
+
+// A value as every reader sees it, and as it reads back after a save: a NUL
+// ends it (these are C strings to the other readers of the files), a CR left
+// inside the line is written back as a blank (see oneLine), so it counts as
+// one here too, and only then are blanks and enclosing quotes stripped.
+std::string readValue(std::string_view raw) {
+    raw = raw.substr(0, raw.find('\0'));
+    std::string v(raw);
+    for (char& c : v)
+        if (c == '\r')
+            c = ' ';
+    return unquote(trimBlanks(v));
 }
 
 }  // namespace
@@ -33,7 +48,8 @@ std::string oneLine(std::string_view v) {
 void IniDocument::Section::reindex() {
     index.clear();
     for (size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].key.empty()) index.emplace(toLower(lines[i].key), i);
+        if (!lines[i].key.empty())
+            index.emplace(toLower(lines[i].key), i);
 }
 
 void IniDocument::reindexSections() {
@@ -48,13 +64,15 @@ IniDocument IniDocument::parse(std::string_view text) {
         doc.bom_ = true;
     }
     size_t firstLf = text.find('\n');
-    if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r') doc.eol_ = "\r\n";
+    if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r')
+        doc.eol_ = "\r\n";
 
     Section* current = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos = end == std::string_view::npos ? text.size() : end + 1;
         // Stray CRs before the line end are dropped too, so a value reads the same before and
         // after a save.
@@ -79,9 +97,7 @@ IniDocument IniDocument::parse(std::string_view text) {
             std::string_view k = trimBlanks(line.substr(0, eq));
             if (!k.empty()) {
                 l.key = std::string(k);
-                l.value = unquote(trimBlanks(line.substr(eq + 1)));
-                // Values are C strings to every reader of these files: a NUL ends one.
-                if (size_t nul = l.value.find('\0'); nul != std::string::npos) l.value.resize(nul);
+                l.value = readValue(line.substr(eq + 1));
             }
         }
         if (current)
@@ -114,39 +130,52 @@ IniDocument::Section* IniDocument::findSection(std::string_view name) {
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
-bool IniDocument::hasSection(std::string_view section) const { return findSection(section) != nullptr; }
+bool IniDocument::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
 
 bool IniDocument::hasKey(std::string_view section, std::string_view key) const {
     const Section* s = findSection(section);
     return s && s->index.count(toLower(key));
 }
 
-std::string IniDocument::getString(std::string_view section, std::string_view key, std::string_view def) const {
+std::string IniDocument::getString(std::string_view section, std::string_view key,
+                                   std::string_view def) const {
     const Section* s = findSection(section);
-    if (!s) return std::string(def);
+    if (!s)
+        return std::string(def);
     auto it = s->index.find(toLower(key));
-    if (it == s->index.end()) return std::string(def);
+    if (it == s->index.end())
+        return std::string(def);
     return s->lines[it->second].value;
 }
 
 int IniDocument::getInt(std::string_view section, std::string_view key, int def) const {
     const Section* s = findSection(section);
-    if (!s) return def;
+    if (!s)
+        return def;
     auto it = s->index.find(toLower(key));
-    if (it == s->index.end()) return def;
+    if (it == s->index.end())
+        return def;
     std::string_view v = trimBlanks(s->lines[it->second].value);
     size_t i = 0;
     bool neg = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+')) neg = v[i++] == '-';
-    if (i >= v.size() || v[i] < '0' || v[i] > '9') return def;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        neg = v[i++] == '-';
+    if (i >= v.size() || v[i] < '0' || v[i] > '9')
+        return def;
     long long n = 0;
     for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
         n = n * 10 + (v[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
+        if (n > static_cast<long long>(INT_MAX) + 1)
+            n = static_cast<long long>(INT_MAX) + 1;
     }
-    if (neg) n = -n;
-    if (n > INT_MAX) n = INT_MAX;
-    if (n < INT_MIN) n = INT_MIN;
+    if (neg)
+        n = -n;
+    if (n > INT_MAX)
+        n = INT_MAX;
+    if (n < INT_MIN)
+        n = INT_MIN;
     return static_cast<int>(n);
 }
 
@@ -185,9 +214,11 @@ void IniDocument::setInt(std::string_view section, std::string_view key, long lo
 
 void IniDocument::removeKey(std::string_view section, std::string_view key) {
     Section* s = findSection(section);
-    if (!s) return;
+    if (!s)
+        return;
     auto it = s->index.find(toLower(key));
-    if (it == s->index.end()) return;
+    if (it == s->index.end())
+        return;
     s->lines.erase(s->lines.begin() + static_cast<long>(it->second));
     s->reindex();
 }
@@ -200,7 +231,8 @@ void IniDocument::removeSection(std::string_view section) {
 
 void IniDocument::removeKeysIf(std::string_view section, const std::function<bool(std::string_view)>& drop) {
     Section* s = findSection(section);
-    if (!s) return;
+    if (!s)
+        return;
     std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && drop(l.key); });
     s->reindex();
 }
@@ -208,9 +240,11 @@ void IniDocument::removeKeysIf(std::string_view section, const std::function<boo
 std::vector<std::string> IniDocument::keys(std::string_view section) const {
     std::vector<std::string> out;
     const Section* s = findSection(section);
-    if (!s) return out;
+    if (!s)
+        return out;
     for (const auto& l : s->lines)
-        if (!l.key.empty()) out.push_back(l.key);
+        if (!l.key.empty())
+            out.push_back(l.key);
     return out;
 }
 

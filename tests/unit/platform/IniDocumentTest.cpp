@@ -108,3 +108,33 @@ TEST(IniDocument, ANulEndsAValueAsForEveryOtherReader) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// What a value reads as the first time must be what it reads as after the
+// file is written back: otherwise an account whose user ID loads as a lone
+// CR is saved as a blank and vanishes at the next start.
+TEST(IniDocument, AValueReadsTheSameAfterASave) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"lone CR before a NUL", std::string("K=\r\0\n", 5), ""},
+        {"CR inside", "K=a\rb\n", "a b"},
+        {"CR then blanks at the end", std::string("K=a\r \0x\n", 8), "a"},
+        {"CR at the start", "K=\rab\n", "ab"},
+        {"quotes after a NUL cut", std::string("K=\"ab\"\0x\n", 9), "ab"},
+    };
+    for (const auto& c : cases) {
+        IniDocument d = IniDocument::parse("[S]\n" + c.line);
+        EXPECT_EQ(d.getString("S", "K", "def"), c.expected) << c.name;
+        d.setString("S", "K", d.getString("S", "K"));
+        EXPECT_EQ(IniDocument::parse(d.serialize()).getString("S", "K", "def"), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace viv
