@@ -59,7 +59,8 @@ async def serve(args):
 
     def factory():
         return LoginPromptSmtp(handler, hostname="localhost", authenticator=authenticator,
-                               auth_require_tls=False, auth_required=False, decode_data=False)
+                               auth_require_tls=False, auth_required=False, decode_data=False,
+                               data_size_limit=args.max_data)
 
     loop = asyncio.get_running_loop()
     plain = await loop.create_server(factory, host="127.0.0.1", port=0)
@@ -87,6 +88,8 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
+    # Largest mail accepted, in bytes (0: any size; default: the library's 32 MiB).
+    parser.add_argument("--max-data", type=int, default=33554432)
     asyncio.run(serve(parser.parse_args()))
 
 

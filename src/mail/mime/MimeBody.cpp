@@ -34,7 +34,21 @@ Error fileError(int code, std::string text) {
     return Error{code, std::move(text)};
 }
 
+// Bytes of a content file read at once: whole base64 lines (57 bytes each).
+constexpr size_t kFileChunk = 57 * 4096;
+
 }  // namespace
+
+MimeBody::~MimeBody() {
+    dropContentFile();
+}
+
+void MimeBody::dropContentFile() {
+    if (contentFd_ >= 0)
+        ::close(contentFd_);
+    contentFd_ = -1;
+    contentFileSize_ = 0;
+}
 
 MimeBody& MimeBody::addPart() {
     parts_.push_back(std::make_unique<MimeBody>());
@@ -70,10 +84,34 @@ Status MimeBody::readContentFromFile(const std::string& path) {
             got += static_cast<size_t>(r);
         }
         data.resize(got);
+        dropContentFile();
         content_ = std::move(data);
     } catch (const std::bad_alloc&) {
         return fileError(ENOMEM, "file too large");
     }
+    return Status::success();
+}
+
+Status MimeBody::setContentFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return fileError(errno, std::strerror(errno));
+    FileCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fileError(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fileError(0, "not a regular file");
+    auto size = static_cast<unsigned long long>(st.st_size);
+    if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
+        return fileError(0, "file too large");
+    int kept = ::dup(fd);  // FileCloser closes the original
+    if (kept < 0)
+        return fileError(errno, std::strerror(errno));
+    dropContentFile();
+    contentFd_ = kept;
+    contentFileSize_ = size;
+    content_.clear();
     return Status::success();
 }
 
@@ -84,28 +122,85 @@ void MimeBody::setContentTypeFromFileName(std::string_view name) {
 }
 
 Status MimeBody::storeTo(std::string& out) const {
-    MimeSettings& settings = MimeSettings::instance();
-    storeHeader(out);
-    settings.transferCoder(fieldValue("Content-Transfer-Encoding"))->encode(content_, out);
-    if (parts_.empty())
-        return Status::success();
+    StringOutput output(out);
+    return storeTo(output);
+}
+
+Status MimeBody::storeTo(MimeOutput& out) const {
+    std::string header;
+    storeHeader(header);
+    Status s = out.append(header);
+    if (s)
+        s = storeContent(out);
+    if (!s || parts_.empty())
+        return s;
     std::string boundary;
     if (parts_.size() >= 2) {
         boundary = getParameter("Content-Type", "boundary").value_or("");
         if (boundary.empty())
             return Error{0, "multipart entity without a boundary"};
     }
-    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
-        out.resize(out.size() - 2);
+    if (out.endsWithLineEnd())
+        out.dropLineEnd();
     for (const auto& part : parts_) {
-        if (parts_.size() >= 2)
-            out.append("\r\n--").append(boundary).append("\r\n");
-        Status s = part->storeTo(out);
-        if (!s)
+        if (parts_.size() >= 2 && !(s = out.append("\r\n--" + boundary + "\r\n")))
+            return s;
+        if (!(s = part->storeTo(out)))
             return s;
     }
     if (parts_.size() >= 2)
-        out.append("\r\n--").append(boundary).append("--\r\n");
+        return out.append("\r\n--" + boundary + "--\r\n");
+    return Status::success();
+}
+
+Status MimeBody::storeContent(MimeOutput& out) const {
+    if (contentFd_ >= 0)
+        return storeContentFile(out);
+    std::string encoded;
+    MimeSettings::instance()
+        .transferCoder(fieldValue("Content-Transfer-Encoding"))
+        ->encode(content_, encoded);
+    return out.append(encoded);
+}
+
+// Base64 encodes every 57 bytes into one line of its own, so a file read in
+// chunks of whole lines encodes to exactly the bytes of the file encoded at
+// once. Other encodings are not cut: the file is read whole for them.
+Status MimeBody::storeContentFile(MimeOutput& out) const {
+    std::unique_ptr<TransferCoder> coder =
+        MimeSettings::instance().transferCoder(fieldValue("Content-Transfer-Encoding"));
+    const bool chunked = dynamic_cast<const Base64Coder*>(coder.get()) != nullptr;
+    if (!chunked && contentFileSize_ > content_.max_size() / 2)
+        return fileError(0, "file too large");
+    const size_t chunk = chunked ? kFileChunk : static_cast<size_t>(contentFileSize_);
+    std::string raw;
+    std::string encoded;
+    uint64_t offset = 0;
+    while (offset < contentFileSize_) {
+        uint64_t left = contentFileSize_ - offset;
+        size_t want = left < chunk ? static_cast<size_t>(left) : chunk;
+        raw.resize(want);
+        size_t got = 0;
+        while (got < want) {
+            ssize_t r = ::pread(contentFd_, raw.data() + got, want - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return fileError(errno, std::strerror(errno));
+            if (r == 0)
+                break;  // the file shrank since it was opened: what it holds is the content
+            got += static_cast<size_t>(r);
+        }
+        raw.resize(got);
+        encoded.clear();
+        coder->encode(raw, encoded);
+        Status s = out.append(encoded);
+        if (!s)
+            return s;
+        offset += got;
+        if (got < want)
+            break;
+    }
     return Status::success();
 }
 
@@ -128,6 +223,7 @@ long long MimeBody::getLength() const {
 
 size_t MimeBody::load(std::string_view text) {
     *static_cast<MimeHeader*>(this) = MimeHeader();
+    dropContentFile();
     content_.clear();
     parts_.clear();
 

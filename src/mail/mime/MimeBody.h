@@ -1,5 +1,6 @@
 #pragma once
 // A MIME entity: header fields, decoded content and owned child parts.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "base/Result.h"
 #include "mail/mime/MimeHeader.h"
+#include "mail/mime/MimeOutput.h"
 
 namespace viv::mime {
 
@@ -18,11 +20,15 @@ class MimeBody : public MimeHeader {
     static constexpr size_t kMaxEntities = 100000;
 
     MimeBody() = default;
+    ~MimeBody();
     MimeBody(const MimeBody&) = delete;
     MimeBody& operator=(const MimeBody&) = delete;
 
     const std::string& content() const { return content_; }
-    void setContent(std::string_view bytes) { content_.assign(bytes); }
+    void setContent(std::string_view bytes) {
+        dropContentFile();
+        content_.assign(bytes);
+    }
     std::string& mutableContent() { return content_; }
 
     const std::vector<std::unique_ptr<MimeBody>>& parts() const { return parts_; }
@@ -35,6 +41,12 @@ class MimeBody : public MimeHeader {
     // not be held in memory.
     Status readContentFromFile(const std::string& path);
 
+    // Makes a regular file the content without reading it: the file stays
+    // open and is read in bounded chunks each time the entity is stored (at
+    // most the size it had when it was opened), so that a large attachment
+    // never has to be held in memory. Refused as readContentFromFile refuses.
+    Status setContentFile(const std::string& path);
+
     // With a Content-Type already present only its "name" parameter is set;
     // otherwise a Content-Type from the extension is appended with "name".
     void setContentTypeFromFileName(std::string_view name);
@@ -42,6 +54,7 @@ class MimeBody : public MimeHeader {
     // Appends the entity in its wire form to out. Fails when an entity with
     // two or more parts has no boundary.
     Status storeTo(std::string& out) const;
+    Status storeTo(MimeOutput& out) const;
     Result<std::string> store() const;
     // Length of the wire form, or -1 when it cannot be written.
     long long getLength() const;
@@ -52,7 +65,13 @@ class MimeBody : public MimeHeader {
     size_t load(std::string_view text);
 
   private:
+    void dropContentFile();
+    Status storeContent(MimeOutput& out) const;
+    Status storeContentFile(MimeOutput& out) const;
+
     std::string content_;
+    int contentFd_ = -1;  // the content file of setContentFile, or -1
+    uint64_t contentFileSize_ = 0;
     std::vector<std::unique_ptr<MimeBody>> parts_;
 };
 

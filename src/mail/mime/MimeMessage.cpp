@@ -61,7 +61,7 @@ Status MimeMessage::attachFile(const std::string& path) {
     ++attachmentCount_;
     MimeBody& part = addPart();
     part.setField("Content-Transfer-Encoding", "base64");
-    Status read = part.readContentFromFile(path);
+    Status read = part.setContentFile(path);
     if (!read)
         return setupError(path, read.error().text);
     part.setContentTypeFromFileName(attachmentName(path));
@@ -91,17 +91,22 @@ Result<std::string> MimeMessage::render() {
 }
 
 Status MimeMessage::writeToFile(const std::string& path) {
-    Result<std::string> wire = render();
-    if (!wire)
-        return setupError(path, wire.error().text);
+    MimeSettings::instance().setAutoFolding(true);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return setupError(path, std::strerror(errno));
-    bool written = writeAll(fd, wire->data(), wire->size());
-    int savedErrno = errno;
+    // Written through a bounded buffer, attachments encoded chunk by chunk
+    // from their files: the message is never held whole in memory.
+    FileOutput output(fd);
+    Status written = storeTo(output);
+    if (written)
+        written = output.finish();
     bool closed = ::close(fd) == 0;
-    if (!written || !closed)
-        return setupError(path, std::strerror(written ? errno : savedErrno));
+    int closeErrno = errno;
+    if (!written)
+        return setupError(path, written.error().text);
+    if (!closed)
+        return setupError(path, std::strerror(closeErrno));
     return Status::success();
 }
 

@@ -31,7 +31,8 @@ class MimeMessage : public MimeBody {
 
     // The message in its wire form (switches folding on for the process).
     Result<std::string> render();
-    // Writes the wire form to path (created or truncated, mode 0600).
+    // Writes the wire form to path (created or truncated, mode 0600) in
+    // bounded pieces, whatever the size of the attachments.
     Status writeToFile(const std::string& path);
 
     int attachmentCount() const { return attachmentCount_; }

@@ -94,7 +94,7 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
 }
 
 bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& password, int method) {
-    if (!sendText(format("EHLO %s\r\n", kHeloName))) {
+    if (!sendCommand(format("EHLO %s\r\n", kHeloName))) {
         TraceError(
             "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
         return false;
@@ -112,7 +112,7 @@ bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& p
 }
 
 bool CSMTPConnection::ConnectSMTP() {
-    if (!sendText(format("HELO %s\r\n", kHeloName))) {
+    if (!sendCommand(format("HELO %s\r\n", kHeloName))) {
         TraceError(
             "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
         return false;
@@ -131,7 +131,7 @@ bool CSMTPConnection::expectPrompt(std::string_view prompt) {
 }
 
 bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& password) {
-    if (!sendText("AUTH LOGIN\r\n")) {
+    if (!sendCommand("AUTH LOGIN\r\n")) {
         TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH command");
         return false;
     }
@@ -144,7 +144,7 @@ bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& pass
             "CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
         return false;
     }
-    if (!sendText(encodeBase64(user) + "\r\n")) {
+    if (!sendCommand(encodeBase64(user) + "\r\n")) {
         TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending username");
         return false;
     }
@@ -158,7 +158,7 @@ bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& pass
             "CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
         return false;
     }
-    if (!sendText(encodeBase64(password) + "\r\n")) {
+    if (!sendCommand(encodeBase64(password) + "\r\n")) {
         TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending password");
         return false;
     }
@@ -212,7 +212,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         return false;
     }
 
-    if (!sendText("MAIL FROM: <" + sender.address + ">\r\n")) {
+    if (!sendCommand("MAIL FROM: <" + sender.address + ">\r\n")) {
         TraceError(format(
             "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
             lastError_));
@@ -226,7 +226,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
     for (const MailRecipient& r : recipients)
         if (!SendRCPTForRecipient(r))
             return false;
-    if (!sendText("DATA\r\n")) {
+    if (!sendCommand("DATA\r\n")) {
         TraceError(format(
             "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
             lastError_));
@@ -272,7 +272,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
 
     // The line break that ends the content doubles as the one in front of the
     // terminating dot; only content without one gets an extra CR LF.
-    if (!sendText(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
+    if (!sendCommand(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
         TraceError(
             format("CSMTPConnection::SendMessage, Failed in call to send end of message indicator, "
                    "GetLastError returns: %d",
@@ -288,7 +288,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
 }
 
 bool CSMTPConnection::SendRCPTForRecipient(const MailRecipient& recipient) {
-    if (!sendText("RCPT TO: <" + recipient.address + ">\r\n")) {
+    if (!sendCommand("RCPT TO: <" + recipient.address + ">\r\n")) {
         TraceError(
             format("CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
                    "returns: %d",
@@ -347,6 +347,10 @@ bool CSMTPConnection::sendText(std::string_view text) {
     return true;
 }
 
+bool CSMTPConnection::sendCommand(std::string_view text) {
+    return nothingUnasked() && sendText(text);
+}
+
 bool CSMTPConnection::sendData(std::string_view chunk) {
     std::string wire;
     wire.reserve(chunk.size() + chunk.size() / 64 + 1);
@@ -369,7 +373,18 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
     using Clock = std::chrono::steady_clock;
     if (!stream_)
         return false;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    const auto timeout = std::chrono::milliseconds(timeoutMs_);
+    // Silence is measured from the last byte, but a line that has begun must
+    // end within the time-out of its first byte, and a reply that has begun
+    // must keep the minimum rate: otherwise a server sending one byte a
+    // second would hold the send for days.
+    auto silenceDeadline = Clock::now() + timeout;
+    Clock::time_point lineStart{};
+    bool inLine = false;
+    bool replyBegun = !reader_.pending().empty();
+    net::LowSpeedLimit lowSpeed(lowSpeed_);
+    if (replyBegun)
+        lowSpeed.start(Clock::now());
     char buffer[4096];
     while (true) {
         SmtpReply reply;
@@ -392,13 +407,25 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
             return false;
         }
         auto now = Clock::now();
-        if (now >= deadline) {
+        if (inLine && now - lineStart >= timeout) {
+            return failTooSlow(format("the server's reply is too slow: a line took more than %d s",
+                                      (timeoutMs_ + 999) / 1000));
+        }
+        if (replyBegun && lowSpeed.tooSlow(now)) {
+            return failTooSlow(format("the server's reply is too slow: fewer than %zu bytes in %lld s",
+                                      lowSpeed_.minBytes,
+                                      static_cast<long long>((lowSpeed_.window.count() + 999) / 1000)));
+        }
+        if (now >= silenceDeadline) {
             lastError_ = kWsaTimedOut;
             lastResponse_ = std::string(reader_.pending());
             reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
             TraceError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
             return false;
         }
+        auto deadline = silenceDeadline;
+        if (inLine && lineStart + timeout < deadline)
+            deadline = lineStart + timeout;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         int waitMs = left < 250 ? static_cast<int>(left) + 1 : 250;
         Result<size_t> got = stream_->receiveSome(buffer, sizeof buffer, waitMs);
@@ -409,10 +436,63 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
             return false;
         }
         if (*got > 0) {
-            reader_.append(std::string_view(buffer, *got));
-            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+            std::string_view bytes(buffer, *got);
+            reader_.append(bytes);
+            now = Clock::now();
+            silenceDeadline = now + timeout;
+            if (!replyBegun) {
+                replyBegun = true;
+                lowSpeed.start(now);
+            }
+            lowSpeed.add(*got);
+            // A line is under way when bytes follow the last line end; it
+            // started now unless it was already under way without ending.
+            size_t lf = bytes.rfind('\n');
+            bool continues = lf == std::string_view::npos && inLine;
+            inLine = lf == std::string_view::npos || lf + 1 < bytes.size();
+            if (inLine && !continues)
+                lineStart = now;
         }
     }
+}
+
+bool CSMTPConnection::failTooSlow(std::string reason) {
+    lastError_ = kWsaTimedOut;
+    responseCode_ = 0;
+    lastResponse_ = std::string(reader_.pending());
+    reason_ = std::move(reason);
+    TraceError("CSMTPConnection::ReadResponse, " + reason_);
+    return false;
+}
+
+bool CSMTPConnection::nothingUnasked() {
+    if (!stream_)
+        return false;
+    // One look without waiting: bytes are either already kept from an earlier
+    // read or waiting on the connection. A real server has nothing to say
+    // before it is asked; taking such bytes as the answer to the next
+    // command would report, say, a refused mail as delivered.
+    if (reader_.pending().empty()) {
+        char buffer[512];
+        Result<size_t> got = stream_->receiveSome(buffer, sizeof buffer, 0);
+        if (!got) {
+            lastError_ = got.error().code;
+            reason_ = got.error().text;
+            return false;
+        }
+        reader_.append(std::string_view(buffer, *got));
+    }
+    if (reader_.pending().empty())
+        return true;
+    std::string_view text = reader_.pending();
+    if (text.size() > 200)
+        text = text.substr(0, 200);
+    lastError_ = kWsaProtocolNotSupported;
+    responseCode_ = 0;
+    lastResponse_ = std::string(text);
+    reason_ = "the server sent a reply that was not asked for: " + blankControls(std::string(text));
+    TraceError("CSMTPConnection, " + reason_);
+    return false;
 }
 
 }  // namespace viv::smtp

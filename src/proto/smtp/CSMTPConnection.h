@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/Result.h"
+#include "net/LowSpeedLimit.h"
 #include "net/Stream.h"
 #include "proto/smtp/MailRecipient.h"
 #include "proto/smtp/SmtpReplyReader.h"
@@ -66,12 +67,16 @@ class CSMTPConnection {
 
     // Reads one reply and tells whether its code is `expected`. The code and
     // the text are kept (responseCode, lastResponse). Fails on silence for
-    // timeoutMs (error 10060), a closed connection, or a reply over 64 KiB.
+    // timeoutMs (error 10060), a line not complete within timeoutMs of its
+    // first byte or a begun reply below the low-speed limit (10060, the
+    // reason says "too slow"), a closed connection, or a reply over 64 KiB.
     bool ReadCommandResponse(int expected);
 
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     void setProgressCallback(std::function<void(int percent)> callback) { progress_ = std::move(callback); }
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // The least progress a begun reply must make (1,000 bytes in 60 s by default).
+    void setLowSpeed(net::LowSpeedSettings settings) { lowSpeed_ = settings; }
 
     bool connected() const { return connected_; }
     // The server's last reply text (empty after Connect starts).
@@ -92,6 +97,13 @@ class CSMTPConnection {
     bool AuthLogin(const std::string& user, const std::string& password);
     bool SendRCPTForRecipient(const MailRecipient& recipient);
     bool sendText(std::string_view text);
+    // Sends a command that expects a reply, after making sure the server has
+    // not already said something nobody asked for.
+    bool sendCommand(std::string_view text);
+    // False (a protocol failure) when bytes from the server are waiting
+    // before the client has asked for a reply.
+    bool nothingUnasked();
+    bool failTooSlow(std::string reason);
     bool sendData(std::string_view chunk);
     bool expectPrompt(std::string_view prompt);
     bool refuseAddress(const std::string& address);
@@ -102,6 +114,7 @@ class CSMTPConnection {
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(int)> progress_;
     int timeoutMs_ = 60000;
+    net::LowSpeedSettings lowSpeed_;
     bool connected_ = false;
     bool useSsl_ = false;
     bool dataAtLineStart_ = true;

@@ -7,6 +7,7 @@
 
 #include "SkyquillProcess.h"
 #include "base/Scramble.h"
+#include "mail/Base64.h"
 #include "platform/Files.h"
 #include "testing/SmtpServer.h"
 #include "testing/TempDir.h"
@@ -115,6 +116,33 @@ TEST_F(SkyquillSend, TlsPortWithBodyFromStandardInputAndSaveMailOff) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->login, "");
     EXPECT_FALSE(fileExists(home.file("houtbox.hdx")));
+}
+
+// An attachment larger than the builder's and the sender's buffers: the
+// server gets it whole and the Outbox keeps the very bytes that were sent.
+TEST_F(SkyquillSend, LargeAttachmentArrivesWholeAndOutboxKeepsTheSentBytes) {
+    settings("");
+    std::string data((size_t{3} << 20) + 5, '\0');
+    uint32_t x = 7;
+    for (char& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    std::string attachment = work.write("big.bin", data);
+    auto run = send({"--to", "f@example.org", "--subject", "Big", "--attach", attachment}, "see attached\n");
+    ASSERT_EQ(run.exitCode, 0) << err();
+    EXPECT_EQ(out(), "Mail transfer success.\n");
+    auto stored = server.waitForMessage(1);
+    ASSERT_TRUE(stored) << server.log();
+    size_t start = stored->data.find("name=\"big.bin\"\r\n\r\n");
+    ASSERT_NE(start, std::string::npos);
+    start = stored->data.find("\r\n\r\n", start) + 4;
+    size_t end = stored->data.find("\r\n--", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(decodeBase64(std::string_view(stored->data).substr(start, end - start)) == data);
+    auto records = outbox(home);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].data == stored->data) << "the Outbox keeps the message as sent";
 }
 
 TEST_F(SkyquillSend, SignatureIsAppended) {

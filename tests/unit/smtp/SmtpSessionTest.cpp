@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/ScriptedStream.h"
@@ -337,6 +340,230 @@ TEST(SmtpSession, ConnectFailureKeepsTheReason) {
     EXPECT_EQ(c.lastResponse(), "");
     EXPECT_EQ(c.failureText(), "connection refused (h:465)");
     EXPECT_EQ(c.Disconnect(true), 0);
+}
+
+// A server that sends a reply for every command at once (or a step's reply
+// before the next is asked for). The client must not take a reply it did
+// not ask for as the answer to its next command.
+TEST(SmtpSession, AReplyThatWasNotAskedForIsAProtocolFailure) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        std::string transcript;
+        const char* mustNotSend;
+    } cases[] = {
+        {"250 right after 354, 554 after the dot",
+         R"(S: 220 hi
+C: HELO vivorizud
+S: 250 hello
+C: MAIL FROM: <me@example.com>
+S: 250 ok
+C: RCPT TO: <a@example.com>
+S: 250 ok
+C: RCPT TO: <b@example.com>
+S: 250 ok
+C: DATA
+S: 354 go ahead
+S: 250 ok
+C: Subject: t
+C: 
+C: line one
+C: ..
+C: ..x
+C: end
+C: .
+S: 554 refused)",
+         "\r\n.\r\n"},
+        {"250 arriving while the data is sent, 554 after the dot",
+         std::string(kToData) +
+             "\nC: Subject: t\\r\\n\\r\\nline one\\r\\n..\\r\\n..x\\r\\nend\nS: 250 ok\nC: .\nS: 554 refused",
+         "\r\n.\r\n"},
+        {"a second reply after the greeting", "S: 220 hi\nS: 250 hello\nC: HELO vivorizud\nS: 250 hello",
+         "HELO"},
+        {"two replies to MAIL FROM", R"(S: 220 hi
+C: HELO vivorizud
+S: 250 hello
+C: MAIL FROM: <me@example.com>
+S: 250 ok
+S: 250 ok)",
+         "RCPT"},
+        {"a half line after a reply", R"(S: 220 hi
+C: HELO vivorizud
+S: 250 hello
+C: MAIL FROM: <me@example.com>
+S: 250 ok
+S| 2)",
+         "RCPT"},
+    };
+    for (const auto& c : cases) {
+        auto server = net::ScriptedStream::fromTranscript(c.transcript);
+        RecordingConnection conn(*server);
+        conn.setTimeoutMs(2000);
+        SmtpConnectResult connected = conn.Connect("h", kAuthNone, "", "", 25, false);
+        if (connected == SmtpConnectResult::kConnected) {
+            EXPECT_FALSE(conn.SendMessage(f.path, f.to, f.from)) << c.name;
+        }
+        EXPECT_NE(conn.failureText().find("not asked for"), std::string::npos)
+            << c.name << ": " << conn.failureText();
+        EXPECT_EQ(conn.lastError(), 10043) << c.name;
+        EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
+    }
+}
+
+// Plays a server that sends `bytes` in pieces of `piece` bytes, one piece
+// every `every`; `answer` follows once the client has sent something.
+class TrickleStream : public net::Stream {
+  public:
+    TrickleStream(std::string bytes, size_t piece, std::chrono::milliseconds every, std::string answer = "")
+        : bytes_(std::move(bytes)),
+          answer_(std::move(answer)),
+          piece_(piece),
+          every_(every),
+          next_(Clock::now()) {}
+    Status sendAll(std::string_view data, int, const std::atomic<bool>*) override {
+        if (sent_.empty())
+            bytes_ += answer_;
+        sent_.append(data);
+        return Status::success();
+    }
+    Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override {
+        if (pos_ >= bytes_.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            return size_t{0};
+        }
+        auto now = Clock::now();
+        if (now < next_) {
+            auto wait = std::min<Clock::duration>(next_ - now, std::chrono::milliseconds(waitMs));
+            std::this_thread::sleep_for(wait);
+            if (Clock::now() < next_)
+                return size_t{0};
+        }
+        size_t n = std::min({piece_, cap, bytes_.size() - pos_});
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        next_ = Clock::now() + every_;
+        return n;
+    }
+    void close() override {}
+    const std::string& sent() const { return sent_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::string bytes_;
+    std::string answer_;
+    size_t piece_;
+    std::chrono::milliseconds every_;
+    Clock::time_point next_;
+    size_t pos_ = 0;
+    std::string sent_;
+};
+
+// Each case would hold the old client for many seconds (the silence timer
+// restarted on every byte); now it fails within the short limits set here.
+TEST(SmtpSession, ATrickleIsTooSlow) {
+    using std::chrono::milliseconds;
+    std::string manyLines;
+    for (int i = 0; i < 200; ++i) manyLines += "220-a line of a long greeting\r\n";
+    manyLines += "220 hi\r\n";
+    struct Case {
+        const char* name;
+        std::string greeting;
+        size_t piece;
+        milliseconds every;
+        net::LowSpeedSettings lowSpeed;
+        const char* reason;
+    } cases[] = {
+        // 400 bytes at one byte per 20 ms: 8 s for one line.
+        {"one line, one byte at a time",
+         "220 " + std::string(394, 'x') + "\r\n",
+         1,
+         milliseconds(20),
+         {0, milliseconds(0)},
+         "a line took more than"},
+        // Every line complete at once, but 30 bytes per 40 ms stay below 1,000
+        // bytes per 300 ms; the whole greeting would take 8 s.
+        {"many lines, each on time",
+         manyLines,
+         31,
+         milliseconds(40),
+         {1000, milliseconds(300)},
+         "fewer than 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        TrickleStream server(c.greeting, c.piece, c.every);
+        RecordingConnection conn(server);
+        conn.setTimeoutMs(500);
+        conn.setLowSpeed(c.lowSpeed);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed) << c.name;
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(conn.failureText().find("too slow"), std::string::npos)
+            << c.name << ": " << conn.failureText();
+        EXPECT_NE(conn.failureText().find(c.reason), std::string::npos)
+            << c.name << ": " << conn.failureText();
+        EXPECT_EQ(conn.lastError(), 10060) << c.name;
+        // Not a timing goal: only that the trickle was cut long before its end.
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+    }
+}
+
+TEST(SmtpSession, ASlowButSteadyReplyIsRead) {
+    using std::chrono::milliseconds;
+    // A multi-line greeting in small pieces whose lines each end in time and
+    // whose rate stays above the minimum.
+    std::string greeting;
+    for (int i = 0; i < 20; ++i) greeting += "220-line\r\n";
+    greeting += "220 hi\r\n";
+    TrickleStream server(greeting, 5, milliseconds(5), "250 hello\r\n");
+    RecordingConnection conn(server);
+    conn.setTimeoutMs(5000);
+    conn.setLowSpeed({10, milliseconds(2000)});
+    EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
+        << conn.failureText();
+    EXPECT_EQ(conn.lastResponse(), "250 hello");
+    EXPECT_EQ(server.sent(), "HELO vivorizud\r\n");
+}
+
+// Chunks of the file are stuffed one at a time: a "." that starts a line at
+// the first byte of a chunk, and a line end split between two chunks, must be
+// stuffed as in one piece.
+TEST(SmtpSession, DotStuffingAcrossChunkBoundaries) {
+    auto stuffed = [](const std::string& content) {
+        std::string wire;
+        bool lineStart = true;
+        for (char ch : content) {
+            if (lineStart && ch == '.')
+                wire += '.';
+            wire += ch;
+            lineStart = ch == '\n';
+        }
+        return wire + (lineStart ? ".\r\n" : "\r\n.\r\n");
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        size_t chunk;
+    } cases[] = {
+        {"a dot line at a chunk start", "abcdefg\r\n.hidden\r\n", 9},
+        {"CR and LF in two chunks, dot after", "abcdefgh\r\n.x\r\n", 9},
+        {"LF alone ends a chunk", "abcdefg\n..\n", 8},
+        {"a dot in the middle of a line at a chunk start", "abcdefghi.j\r\n", 9},
+        {"dots at every chunk start", ".a\r\n.b\r\n.c\r\n.", 4},
+        {"one byte chunks", ".\r\n..\r\nx.\r\n\r\n.", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string path = dir.write("m.eml", c.content);
+        auto server = net::ScriptedStream::fromTranscript(
+            std::string(kToData).substr(0, std::string(kToData).find("C: RCPT TO: <b@")) +
+            "C: DATA\nS: 354 go ahead");
+        server->on(stuffed(c.content), "250 queued\r\n");
+        RecordingConnection conn(*server);
+        ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected) << c.name;
+        EXPECT_TRUE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk))
+            << c.name << ": " << conn.failureText();
+        EXPECT_EQ(server->unexpected(), "") << c.name;
+    }
 }
 
 }  // namespace
