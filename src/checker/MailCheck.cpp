@@ -5,6 +5,7 @@
 
 #include "base/CheckError.h"
 #include "base/Strings.h"
+#include "checker/AccountCheckLock.h"
 #include "checker/MailItemBuilder.h"
 #include "checker/MailSession.h"
 #include "checker/SpamFilter.h"
@@ -26,6 +27,9 @@ struct Plan {
     int64_t n = 0;
     std::string uid;
     bool seen = false;
+    // Kept for the Inbox by an earlier check whose deletion on the server
+    // was never committed (it failed or was killed first).
+    bool storedEarlier = false;
     Step step = Step::Header;
     const MailListItem* row = nullptr;
 };
@@ -38,26 +42,42 @@ class CheckRun {
   public:
     CheckRun(MailAccount& account, MailSession& session, MailCheckState& state, const CheckEnvironment& env,
              bool pop3)
-        : a_(account), s_(session), st_(state), env_(env), pop3_(pop3) {}
+        : a_(account),
+          s_(session),
+          st_(state),
+          env_(env),
+          pop3_(pop3),
+          section_(account.uidlSection()),
+          uidlPath_(uidlPathIn(env.folder)) {}
 
     CheckOutcome run();
 
   private:
     CheckOutcome fail(int code, const std::string& reason, bool endSession);
-    std::vector<Plan> plan(const std::vector<int64_t>& numbers, const SeenIdSet& seen);
+    // Notes a failure that does not end the check; the first one is reported.
+    void noteFailure(int code, const std::string& reason);
+    // Publishes what an interrupted check staged and remembered.
+    void recoverStaged(const SeenIdLists& lists);
+    // The plan for message n; false when the number is to be passed over.
+    bool planOne(int64_t n, const SeenIdSet& seen, const SeenIdSet& journaled, Plan& p);
     // Runs the fetch steps of one group; false when the check must end.
-    bool runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::iterator last);
+    bool runGroup(const std::vector<Plan>& group);
     bool handleFetched(const Plan& p, std::string_view text, bool whole);
+    // Keeps a fetched mail for the Inbox; true when it may leave the server.
+    bool storeWhole(const Plan& p, std::string_view text);
 
     MailAccount& a_;
     MailSession& s_;
     MailCheckState& st_;
     const CheckEnvironment& env_;
     bool pop3_;
+    const std::string section_;
+    const std::string uidlPath_;
     bool useIds_ = false;
     bool deletedAny_ = false;
     CheckOutcome out_;
     std::unordered_set<std::string> notRemembered_;
+    std::unordered_map<std::string, const MailListItem*> shown_;
 };
 
 CheckOutcome CheckRun::fail(int code, const std::string& reason, bool endSession) {
@@ -73,37 +93,87 @@ CheckOutcome CheckRun::fail(int code, const std::string& reason, bool endSession
     return out_;
 }
 
-std::vector<Plan> CheckRun::plan(const std::vector<int64_t>& numbers, const SeenIdSet& seen) {
-    std::unordered_map<std::string, const MailListItem*> shown;
-    if (!st_.rows.empty()) {
-        for (const MailListItem& row : st_.rows)
-            if (!row.uid.empty())
-                shown.emplace(toLower(row.uid), &row);
+void CheckRun::noteFailure(int code, const std::string& reason) {
+    if (out_.error != kErrNone)
+        return;
+    out_.error = code;
+    out_.reason = reason.empty() ? std::string(checkErrorText(code)) : reason;
+}
+
+void CheckRun::recoverStaged(const SeenIdLists& lists) {
+    auto recovered = RecoverStaged(env_.folder, section_, {&lists.saved, &lists.journaled});
+    if (!recovered)
+        noteFailure(kErrOperation, recovered.error().text);
+    else
+        out_.downloads += *recovered;
+}
+
+bool CheckRun::planOne(int64_t n, const SeenIdSet& seen, const SeenIdSet& journaled, Plan& p) {
+    p.n = n;
+    if (useIds_) {
+        // A number the server gave no identity for is not one of its mails:
+        // its count may claim far more than it lists.
+        if (!s_.getUid(n, p.uid))
+            return false;
+        p.seen = seen.contains(p.uid);
+        p.storedEarlier = p.seen && journaled.size() && journaled.contains(p.uid);
     }
+    auto row = p.seen ? shown_.find(toLower(p.uid)) : shown_.end();
     const CheckerSettings& set = env_.settings;
-    std::vector<Plan> plans;
-    plans.reserve(numbers.size());
-    for (int64_t n : numbers) {
-        Plan p;
-        p.n = n;
-        if (useIds_ && s_.getUid(n, p.uid))
-            p.seen = seen.contains(p.uid);
-        auto row = p.seen ? shown.find(toLower(p.uid)) : shown.end();
-        if (set.mailCheckType == 0 || (set.mailCheckType == 1 && p.seen)) {
-            p.step = Step::IdOnly;
-        } else if (row != shown.end()) {
-            p.step = Step::CopyRow;
-            p.row = row->second;
-        } else {
-            // Without identities every mail looks new at every check: keeping
-            // them for the Inbox would copy the mailbox again each time, so
-            // that is done only when they also leave the server.
-            bool download = set.downloadMailbox && !p.seen && (useIds_ || set.deleteFromServer);
-            p.step = download ? Step::Whole : Step::Header;
-        }
-        plans.push_back(std::move(p));
+    if (set.mailCheckType == 0 || (set.mailCheckType == 1 && p.seen)) {
+        p.step = Step::IdOnly;
+    } else if (row != shown_.end()) {
+        p.step = Step::CopyRow;
+        p.row = row->second;
+    } else {
+        // Without identities every mail looks new at every check: keeping
+        // them for the Inbox would copy the mailbox again each time, so
+        // that is done only when they also leave the server.
+        bool download = set.downloadMailbox && !p.seen && (useIds_ || set.deleteFromServer);
+        p.step = download ? Step::Whole : Step::Header;
     }
-    return plans;
+    return true;
+}
+
+bool CheckRun::storeWhole(const Plan& p, std::string_view text) {
+    if (!useIds_ || p.uid.empty()) {
+        auto stored = StoreDownloaded(env_.folder, text);
+        if (!stored) {
+            // Stays on the server and is not remembered, so the next check
+            // tries again.
+            noteFailure(kErrOperation, stored.error().text);
+            notRemembered_.insert(p.uid);
+            return false;
+        }
+        ++out_.downloads;
+        return true;
+    }
+    // Stored, remembered, then published: a kill between any two steps
+    // leaves either nothing (the mail is fetched again) or a remembered
+    // staged file that the next check publishes. The mail leaves the server
+    // only after all three.
+    auto staged = StageDownload(env_.folder, section_, p.uid, text);
+    if (!staged) {
+        noteFailure(kErrOperation, staged.error().text);
+        notRemembered_.insert(p.uid);
+        return false;
+    }
+    Status remembered = RememberStoredId(uidlPath_, section_, p.uid);
+    if (!remembered) {
+        DiscardStaged(*staged);
+        noteFailure(kErrOperation, remembered.error().text);
+        notRemembered_.insert(p.uid);
+        return false;
+    }
+    auto published = PublishStaged(env_.folder, *staged);
+    if (!published) {
+        // Remembered and staged: the next check publishes it; until then it
+        // stays on the server.
+        noteFailure(kErrOperation, published.error().text);
+        return false;
+    }
+    ++out_.downloads;
+    return true;
 }
 
 bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
@@ -118,20 +188,8 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
         }
         seen = true;
     }
-    if (whole) {
-        auto stored = StoreDownloaded(env_.folder, text);
-        if (stored) {
-            ++out_.downloads;
-            if (set.deleteFromServer && s_.remove(p.n))
-                deletedAny_ = true;
-        } else {
-            // Stays on the server and is not remembered, so the next check
-            // tries again.
-            out_.error = kErrOperation;
-            out_.reason = stored.error().text;
-            notRemembered_.insert(p.uid);
-        }
-    }
+    if (whole && storeWhole(p, text) && set.deleteFromServer && s_.remove(p.n))
+        deletedAny_ = true;
     int64_t size = 0;
     if (!s_.getSize(p.n, size))
         size = 0;
@@ -145,11 +203,11 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
     return true;
 }
 
-bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::iterator last) {
+bool CheckRun::runGroup(const std::vector<Plan>& group) {
     std::vector<int64_t> headerNumbers;
-    for (auto it = first; it != last; ++it)
-        if (it->step == Step::Header)
-            headerNumbers.push_back(it->n);
+    for (const Plan& p : group)
+        if (p.step == Step::Header)
+            headerNumbers.push_back(p.n);
     std::vector<std::optional<std::string>> headers;
     if (!headerNumbers.empty()) {
         if (stopped(env_))
@@ -160,8 +218,12 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
         }
     }
     size_t h = 0;
-    for (auto it = first; it != last; ++it) {
-        const Plan& p = *it;
+    const CheckerSettings& set = env_.settings;
+    for (const Plan& p : group) {
+        // Its copy is safe on the disk: what the interrupted check would
+        // have done next is done now.
+        if (p.storedEarlier && set.downloadMailbox && set.deleteFromServer && s_.remove(p.n))
+            deletedAny_ = true;
         switch (p.step) {
             case Step::IdOnly: {
                 MailListItem item;
@@ -192,15 +254,22 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
                 if (stopped(env_))
                     return false;
                 std::string text;
-                if (s_.retrieve(p.n, text)) {
-                    handleFetched(p, text, true);
-                } else if (s_.transportFailed()) {
+                bool fetched = s_.retrieve(p.n, text);
+                if (!fetched && s_.transportFailed()) {
                     fail(kErrMailInformation, s_.reason(), true);
                     return false;
-                } else if (!pop3_) {
-                    out_.error = kErrMailInformation;
-                    out_.reason = s_.reason();
                 }
+                if (fetched && !text.empty()) {
+                    handleFetched(p, text, true);
+                    break;
+                }
+                // Refused or empty: nothing is kept, nothing leaves the
+                // server and the mail stays new for the next check; the
+                // other mails are still fetched.
+                noteFailure(kErrRetrieve,
+                            fetched ? format("message %lld arrived empty", static_cast<long long>(p.n))
+                                    : s_.reason());
+                notRemembered_.insert(p.uid);
                 break;
             }
         }
@@ -211,6 +280,12 @@ bool CheckRun::runGroup(std::vector<Plan>::iterator first, std::vector<Plan>::it
 CheckOutcome CheckRun::run() {
     a_.newMailCount = 0;
     a_.lastReason.clear();
+    const int wait = a_.waitSeconds > 0 ? a_.waitSeconds : MailAccount::kDefaultWaitSeconds;
+    auto lock = AccountCheckLock::acquire(env_.folder, section_, a_.name, wait, env_.stop);
+    if (!lock)
+        return fail(kErrOperation, lock.error().text, false);
+    SeenIdLists lists = LoadSeenIdLists(uidlPath_, section_);
+    recoverStaged(lists);
     if (!s_.connected() && !s_.login(loginParamsOf(a_, env_.stop)))
         return fail(s_.loginError(), s_.reason(), false);
     if (stopped(env_))
@@ -220,31 +295,49 @@ CheckOutcome CheckRun::run() {
         return fail(kErrMailAmount, s_.reason(), true);
     if (count < 1) {
         s_.end(false);
-        out_.ok = true;
+        out_.ok = out_.error == kErrNone;
+        a_.lastReason = out_.reason;
         return out_;
     }
-    std::vector<int64_t> numbers = examinedNumbers(count, env_.settings.pop3ItemLimit);
+    const ExaminedRange range = examinedRange(count, env_.settings.pop3ItemLimit);
     useIds_ = pop3_ ? st_.uidlSupported : true;
-    SeenIdSet seen;
-    std::vector<std::string> stored;
-    const std::string uidlPath = uidlPathIn(env_.folder);
+    SeenIdSet seen, journaled;
     if (useIds_) {
-        stored = LoadSeenIds(uidlPath, a_.uidlSection());
-        seen = SeenIdSet(stored);
+        seen = SeenIdSet(lists.saved, lists.journaled);
+        journaled = SeenIdSet(lists.journaled);
         if (!s_.loadIds()) {
             if (!pop3_ || s_.transportFailed())
                 return fail(kErrMailId, s_.reason(), true);
             st_.uidlSupported = useIds_ = false;
         }
     }
-    std::vector<Plan> plans = plan(numbers, seen);
-    for (size_t first = 0; first < plans.size(); first += kFetchGroup) {
-        size_t last = std::min(plans.size(), first + kFetchGroup);
-        if (!runGroup(plans.begin() + first, plans.begin() + last)) {
+    for (const MailListItem& row : st_.rows)
+        if (!row.uid.empty())
+            shown_.emplace(toLower(row.uid), &row);
+    // Planned a group at a time, from the numbers the server really has:
+    // nothing here is sized by the count it claims.
+    std::vector<Plan> group;
+    for (int64_t n = range.highest; n >= range.lowest; --n) {
+        if ((n & 0xffff) == 0 && stopped(env_))
+            return fail(kErrNone, "stopped", true);
+        Plan p;
+        if (!planOne(n, seen, journaled, p))
+            continue;
+        group.push_back(std::move(p));
+        if (group.size() < kFetchGroup && n > range.lowest)
+            continue;
+        bool ran = runGroup(group);
+        group.clear();
+        if (!ran) {
             if (stopped(env_))
                 return fail(kErrNone, "stopped", true);
             return out_;  // fail() already ended the session
         }
+    }
+    if (!group.empty() && !runGroup(group)) {
+        if (stopped(env_))
+            return fail(kErrNone, "stopped", true);
+        return out_;
     }
     if (useIds_) {
         std::vector<std::string> ids;
@@ -253,17 +346,16 @@ CheckOutcome CheckRun::run() {
             if (!item.uid.empty() && !notRemembered_.count(item.uid))
                 ids.push_back(item.uid);
         // A check that found nothing new usually leaves the list as it was:
-        // then the file is not rewritten.
-        if (ids != stored) {
-            Status saved = SaveSeenIds(uidlPath, a_.uidlSection(), ids);
+        // then the file is not rewritten. Journaled identities are taken
+        // into it (and out of the journal) by the rewrite.
+        if (ids != lists.saved || !lists.journaled.empty()) {
+            Status saved = SaveSeenIds(uidlPath_, section_, ids);
             if (!saved && out_.error == 0)
                 out_.reason = "cannot save uidl.ini: " + saved.error().text;
         }
     }
-    if (!s_.end(deletedAny_)) {
-        out_.error = kErrDelete;
-        out_.reason = s_.reason();
-    }
+    if (!s_.end(deletedAny_))
+        noteFailure(kErrDelete, s_.reason());
     out_.ok = out_.error == 0;
     a_.newMailCount = out_.newMailCount;
     a_.lastReason = out_.ok ? std::string() : out_.reason;
@@ -285,13 +377,16 @@ net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<boo
     return p;
 }
 
+ExaminedRange examinedRange(int64_t count, int limit) {
+    if (count < 1)
+        return {0, 1};
+    return {count, (limit > 0 && limit < count) ? count - limit + 1 : 1};
+}
+
 std::vector<int64_t> examinedNumbers(int64_t count, int limit) {
     std::vector<int64_t> out;
-    if (count < 1)
-        return out;
-    int64_t lowest = (limit > 0 && limit < count) ? count - limit + 1 : 1;
-    out.reserve(static_cast<size_t>(count - lowest + 1));
-    for (int64_t n = count; n >= lowest; --n) out.push_back(n);
+    ExaminedRange range = examinedRange(count, limit);
+    for (int64_t n = range.highest; n >= range.lowest; --n) out.push_back(n);
     return out;
 }
 

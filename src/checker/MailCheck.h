@@ -34,18 +34,31 @@ struct CheckOutcome {
 net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<bool>* stop);
 
 // Checks one account. Sets account.newMailCount and account.lastReason
-// (empty after a good check). Login, count and identity failures end the
-// check (errors 1-5, 10, 6) and leave uidl.ini as it was; a mail that cannot
-// be fetched is skipped; a mail that cannot be stored stays on the server,
-// is not remembered as seen and sets error 13 with the reason. A stop ends
-// the check without saving anything.
+// (empty after a good check). Only one check of an account runs at a time
+// across processes: another waits up to the account's wait time, then fails
+// with error 13 "<name> is being checked by another process". Login, count
+// and identity failures end the check (errors 1-5, 10, 6) and leave uidl.ini
+// as it was; a mail the server refuses or sends empty is not kept, not
+// deleted and not remembered, and sets error 8 with the reason while the
+// check goes on with the other mails; a mail that cannot be stored stays on
+// the server, is not remembered as seen and sets error 13 with the reason.
+// A mail kept for the Inbox is remembered on the disk before it may leave
+// the server, so even a check that fails, stops or is killed part-way never
+// stores it twice. A stop ends the check without saving anything else.
 CheckOutcome CheckPop3Account(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
 CheckOutcome CheckImapAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
 // Either, by the account's kind (webmail accounts give error 13).
 CheckOutcome CheckMailAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
 
 // The message numbers a check examines, highest first: the newest `limit`
-// of `count` (all when limit is 0 or not smaller than count).
+// of `count` (all when limit is 0 or not smaller than count). The range is
+// walked, never held: the count comes from the server.
+struct ExaminedRange {
+    int64_t highest = 0;
+    int64_t lowest = 1;  // above highest when there is nothing to examine
+};
+ExaminedRange examinedRange(int64_t count, int limit);
+// The same numbers as a list (for small counts).
 std::vector<int64_t> examinedNumbers(int64_t count, int limit);
 
 // uidl.ini of the program folder.

@@ -1,20 +1,36 @@
 #include "store/IdentityStore.h"
 
+#include <iterator>
+
 #include "base/Strings.h"
 #include "platform/ProfileFile.h"
+#include "store/IdentityJournal.h"
 
 namespace viv {
 
-std::vector<std::string> LoadSeenIds(const std::string& uidlPath, std::string_view section) {
+SeenIdLists LoadSeenIdLists(const std::string& uidlPath, std::string_view section) {
+    SeenIdLists lists;
     IniDocument ini = ProfileFile(uidlPath).read();
-    std::vector<std::string> ids;
     for (size_t i = 0;; ++i) {
         std::string value = ini.getString(section, std::to_string(i));
         if (value.empty())
             break;
-        ids.push_back(std::move(value));
+        lists.saved.push_back(std::move(value));
     }
+    lists.journaled = LoadJournaledIds(identityJournalPathFor(uidlPath), section);
+    return lists;
+}
+
+std::vector<std::string> LoadSeenIds(const std::string& uidlPath, std::string_view section) {
+    SeenIdLists lists = LoadSeenIdLists(uidlPath, section);
+    std::vector<std::string> ids = std::move(lists.saved);
+    ids.insert(ids.end(), std::make_move_iterator(lists.journaled.begin()),
+               std::make_move_iterator(lists.journaled.end()));
     return ids;
+}
+
+Status RememberStoredId(const std::string& uidlPath, std::string_view section, std::string_view id) {
+    return AppendJournaledId(identityJournalPathFor(uidlPath), section, id);
 }
 
 namespace {
@@ -48,18 +64,29 @@ Status SaveSeenIds(const std::string& uidlPath, std::string_view section,
         text += std::to_string(key++) + "=" + value + "\n";
     }
     ProfileFile file(uidlPath);
-    return file.update([&](IniDocument& ini) {
+    Status saved = file.update([&](IniDocument& ini) {
         ini.removeSection(section);
         std::string rest = ini.serialize();
         if (!rest.empty() && rest.back() != '\n')
             rest += "\n";
         ini = IniDocument::parse(rest + text);
     });
+    if (!saved)
+        return saved;
+    // The section now says what the journal said (and whatever the caller
+    // chose to forget), so its lines there have served their purpose.
+    return ClearJournaledIds(identityJournalPathFor(uidlPath), section);
 }
 
 SeenIdSet::SeenIdSet(const std::vector<std::string>& ids) {
     ids_.reserve(ids.size());
     for (const std::string& id : ids) ids_.insert(toLower(storedIdentity(id)));
+}
+
+SeenIdSet::SeenIdSet(const std::vector<std::string>& ids, const std::vector<std::string>& more) {
+    ids_.reserve(ids.size() + more.size());
+    for (const std::string& id : ids) ids_.insert(toLower(storedIdentity(id)));
+    for (const std::string& id : more) ids_.insert(toLower(storedIdentity(id)));
 }
 
 bool SeenIdSet::contains(std::string_view id) const {

@@ -1,7 +1,9 @@
 #pragma once
 // The identities (POP3 UIDL, IMAP UID) of the mails an account has already
 // seen, kept between runs in "uidl.ini": one section per account, keys "0",
-// "1", ... in the order the last check examined the mails.
+// "1", ... in the order the last check examined the mails. Identities of
+// mails stored since the section was last written wait in the journal beside
+// it (IdentityJournal.h) and count as seen too.
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,14 +14,26 @@
 namespace viv {
 
 // The identities stored in `section` of the file at `uidlPath`: keys from "0"
-// upwards until the first missing or empty value. Any length is read. A
-// missing or unreadable file gives an empty list.
+// upwards until the first missing or empty value, then those journaled for
+// the section. Any length is read. A missing or unreadable file gives an
+// empty list.
 std::vector<std::string> LoadSeenIds(const std::string& uidlPath, std::string_view section);
 
+// The same, kept apart: what uidl.ini holds and what only the journal does.
+struct SeenIdLists {
+    std::vector<std::string> saved;
+    std::vector<std::string> journaled;
+};
+SeenIdLists LoadSeenIdLists(const std::string& uidlPath, std::string_view section);
+
+// Makes `id` count as seen for `section` from now on, durably, without
+// rewriting uidl.ini: it is appended to the journal and flushed to the disk.
+Status RememberStoredId(const std::string& uidlPath, std::string_view section, std::string_view id);
+
 // Replaces the whole section with `ids` (keys "0" upwards, in order) in one
-// atomic replace of the file. CR, LF and NUL inside an identifier become "?"
-// so that no identifier can add a line to the file; empty identifiers are
-// left out (an empty value would end the list for the reader).
+// atomic replace of the file, then drops the section's journal lines. CR, LF and NUL inside an identifier
+// become "?" so that no identifier can add a line to the file; empty identifiers are left out (an empty value
+// would end the list for the reader).
 Status SaveSeenIds(const std::string& uidlPath, std::string_view section,
                    const std::vector<std::string>& ids);
 
@@ -34,6 +48,7 @@ class SeenIdSet {
   public:
     SeenIdSet() = default;
     explicit SeenIdSet(const std::vector<std::string>& ids);
+    SeenIdSet(const std::vector<std::string>& ids, const std::vector<std::string>& more);
     bool contains(std::string_view id) const;
     size_t size() const { return ids_.size(); }
 
