@@ -22,10 +22,9 @@ int main(int argc, char** argv) {
             viv::composer::runBanner(folder);
             return 0;
         case viv::composer::RunMode::UpdateMailbox: {
-            std::string error = viv::composer::runUpdateMailbox(folder);
-            if (!error.empty())
-                std::fprintf(stderr, "%s\n", error.c_str());
-            return 0;
+            viv::composer::UpdateMailboxResult r = viv::composer::runUpdateMailbox(folder);
+            std::fputs(r.err.c_str(), stderr);
+            return r.exitCode;
         }
         case viv::composer::RunMode::Send: {
             viv::composer::HeadlessSendResult r = viv::composer::runHeadlessSend(cl, folder, 0);

@@ -38,6 +38,16 @@ int show(const std::string& programFolder, std::ostream& out, std::ostream& err)
     AccountFiles files = accountFilesIn(programFolder);
     ProfileFile settings(files.settings);
     bool created = createDefaultSettings(settings, programFolder, err);
+    // A file that is there but cannot be read would list as no account at
+    // all: say why instead, as a check does.
+    if (fileExists(files.settings)) {
+        auto readable = readWholeFile(files.settings, ProfileFile::kMaxBytes);
+        if (!readable) {
+            err << "murex: cannot read " << blankControls(files.settings) << ": " << readable.error().text
+                << '\n';
+            return kMurexExitUsage;
+        }
+    }
     IniDocument ini = settings.read();
     CheckerSettings options = CheckerSettings::load(ini);
     // The webmail types come from the rule files, which this mode does not

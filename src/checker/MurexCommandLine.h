@@ -40,7 +40,8 @@ std::string murexUsage();
 // account ("<KIND> <name> server=<server> interval=<minutes> check=<0|1>",
 // control characters blanked) and the number of accounts. Returns the exit
 // status: 0, 1 when a check failed, or 2 for a usage error (reason and usage
-// on `err`).
+// on `err`) or a settings file that exists but cannot be read (reason on
+// `err`).
 int runMurexCommandLine(const std::vector<std::string>& args, const std::string& programFolder,
                         std::ostream& out, std::ostream& err);
 

@@ -13,10 +13,15 @@
 
 namespace viv::composer {
 
-std::string runUpdateMailbox(const std::string& folder) {
-    store::ImportResult r = store::importDownloads(folder);
+UpdateMailboxResult runUpdateMailbox(const std::string& folder, int lockWaitMs) {
+    store::ImportResult r = store::importDownloads(folder, lockWaitMs);
     postMailboxRefresh(2);
-    return r.error;
+    UpdateMailboxResult result;
+    if (!r.error.empty()) {
+        result.exitCode = 1;
+        result.err = r.error + "\n";
+    }
+    return result;
 }
 
 void runBanner(const std::string& folder) {

@@ -6,10 +6,18 @@
 
 namespace viv::composer {
 
+struct UpdateMailboxResult {
+    int exitCode = 0;  // 0 when every download was imported (or there was none), else 1
+    std::string err;   // for standard error: why the import failed, or empty
+};
+
 // UPDATEMAILBOX: imports the downloaded mails of `folder` into the Inbox and
-// tells an open mailbox window to reload it (wParam 2). Returns the import's
-// error text, empty when all went well.
-std::string runUpdateMailbox(const std::string& folder);
+// tells an open mailbox window to reload it (wParam 2). An import that failed
+// or stopped early (the Inbox locked, not a mailbox, damaged or full, a
+// download that could not be copied) ends with 1 and its reason, so that the
+// checker and scripts can tell that mails are still waiting. The Inbox lock
+// is waited for at most lockWaitMs.
+UpdateMailboxResult runUpdateMailbox(const std::string& folder, int lockWaitMs = 30000);
 
 // BANNER: fetches the banner pages named in "<folder>/murex.ini"; errors are
 // ignored.

@@ -4,8 +4,8 @@
 // program nothing is armed and a call costs one branch.
 namespace viv::store {
 
-// Called before every write, fsync, rename and delete of mailbox files and of
-// the downloaded mails they are imported from.
+// Called before every write, fsync, rename and delete of mailbox files, of
+// the downloaded mails they are imported from and of the import's note.
 void faultPoint();
 
 // Arms the counter: the n-th faultPoint() from now ends the process at once

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "base/Strings.h"
@@ -16,6 +17,7 @@
 #include "store/MailboxPaths.h"
 #include "store/OpenMailFile.h"
 #include "store/PairLock.h"
+#include "store/PendingImport.h"
 #include "store/SyncFolder.h"
 
 namespace viv::store {
@@ -31,13 +33,25 @@ long long downloadNumber(const std::string& name) {
 
 }  // namespace
 
+bool isDownloadFileName(std::string_view name) {
+    if (name.size() <= 9 || !istartsWith(name, "dwnld") || !iendsWith(name, ".eml"))
+        return false;
+    for (char c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::string> downloadedMailFiles(const std::string& folder) {
     std::vector<std::string> names;
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return names;
+    if (!d)
+        return names;
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() > 9 && istartsWith(name, "dwnld") && iendsWith(name, ".eml")) names.push_back(name);
+        if (isDownloadFileName(name))
+            names.push_back(name);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -49,72 +63,118 @@ std::vector<std::string> downloadedMailFiles(const std::string& folder) {
     return paths;
 }
 
+namespace {
+
+// Opens the Inbox for appending, refusing a pair that an append would make
+// worse: a negative count (the first append would overwrite record 1), or
+// counted records whose data file is missing or shorter than they say (new
+// mails' bytes would be read as old mails).
+Status openForImport(MailboxFile& box, const std::string& inbox) {
+    Status st = box.openIndex(inbox);
+    if (!st)
+        return st;
+    if (box.storedCount() < 0)
+        return Error{kErrDamaged, kDamagedMailbox};
+    struct stat data;
+    if (box.storedCount() > 0 && ::lstat(box.dataPath().c_str(), &data) != 0 && errno == ENOENT)
+        return Error{kErrDamaged, kDamagedMailbox};
+    st = box.openData(true);
+    if (!st)
+        return st;
+    if (box.count() > 0) {
+        // Records are appended in data order, so the last one reaches furthest.
+        Result<MailRecord> last = box.readRecord(box.count());
+        if (!last)
+            return last.error();
+        if (!box.dataInRange(*last))
+            return Error{kErrDamaged, kDamagedMailbox};
+    }
+    return Status::success();
+}
+
+// Deletes the imported file, never a newer one that took its name.
+void deleteSource(const std::string& folder, const PendingSource& source) {
+    std::string path = joinPath(folder, source.name);
+    struct stat current;
+    faultPoint();
+    if (::lstat(path.c_str(), &current) == 0 && static_cast<uint64_t>(current.st_dev) == source.device &&
+        static_cast<uint64_t>(current.st_ino) == source.inode) {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
 ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
     ImportResult result;
-    if (downloadedMailFiles(folder).empty()) return result;
     std::string inbox = joinPath(folder, std::string(kInboxStem) + ".hdx");
+    if (downloadedMailFiles(folder).empty() && !fileExists(pendingImportPathOf(inbox)))
+        return result;
     PairLock lock(inbox, lockWaitMs);
     if (!lock.locked()) {
         result.error = "The Inbox is in use; the downloaded mails stay for the next import.";
         return result;
     }
-    // Listed again under the lock: another import may have taken some.
-    std::vector<std::string> files = downloadedMailFiles(folder);
-    if (files.empty()) return result;
+    // Settles a note left by a killed import, then lists again under the
+    // lock: another import may have taken some files.
     finishInterruptedCompaction(inbox);
+    std::vector<std::string> files = downloadedMailFiles(folder);
+    if (files.empty())
+        return result;
     MailboxFile box;
-    Status st = box.openIndex(inbox);
-    if (st) st = box.openData(true);
-    if (!st) {
+    if (Status st = openForImport(box, inbox); !st) {
         result.error = st.error().text;
         return result;
     }
     std::time_t now = std::time(nullptr);
-    struct Imported {
-        std::string path;
-        dev_t dev;
-        ino_t ino;
-    };
-    std::vector<Imported> done;
-    for (const auto& path : files) {
-        Result<int> fd = openMailFile(path);
-        if (!fd) continue;
-        struct stat file;
-        if (::fstat(*fd, &file) != 0) {
+    size_t next = 0;
+    bool full = false;
+    while (next < files.size() && !full) {
+        std::vector<PendingSource> batch;
+        for (; next < files.size() && batch.size() < kMaxPendingSources && !full; ++next) {
+            const std::string& path = files[next];
+            Result<int> fd = openMailFile(path);
+            if (!fd)
+                continue;
+            struct stat file;
+            if (::fstat(*fd, &file) != 0) {
+                ::close(*fd);
+                continue;
+            }
+            Result<std::string> header = readHeaderBlock(*fd);
+            MailRecord record = buildRecordFromHeader(header ? *header : std::string(), now);
+            Status appended = box.appendMailFromFd(*fd, -1, record);
             ::close(*fd);
+            if (!appended) {
+                // The file stays; a full mailbox ends the import, anything
+                // else concerns this one file.
+                result.error = appended.error().text;
+                full = appended.error().code == kErrMailboxFull;
+                continue;
+            }
+            batch.push_back(PendingSource{record.number, record.dataOffset, record.dataSize,
+                                          static_cast<uint64_t>(file.st_dev),
+                                          static_cast<uint64_t>(file.st_ino), baseName(path)});
+        }
+        if (batch.empty())
             continue;
+        // The records must be on disk before the note can name them, and the
+        // note before the count makes them part of the mailbox.
+        Status st = box.sync();
+        if (st)
+            st = writePendingImport(inbox, batch);
+        if (st)
+            st = box.commit();
+        if (!st) {
+            // Whatever the note says is settled by the next import.
+            result.error = st.error().text;
+            return result;
         }
-        Result<std::string> header = readHeaderBlock(*fd);
-        MailRecord record = buildRecordFromHeader(header ? *header : std::string(), now);
-        Status appended = box.appendMailFromFd(*fd, -1, record);
-        ::close(*fd);
-        if (!appended) {
-            // The file stays; a full mailbox ends the batch, anything else
-            // concerns this one file.
-            result.error = appended.error().text;
-            if (appended.error().code == kErrMailboxFull) break;
-            continue;
-        }
-        done.push_back(Imported{path, file.st_dev, file.st_ino});
+        for (const auto& source : batch) deleteSource(folder, source);
+        syncFolderOf(inbox);
+        removePendingImport(inbox);
+        result.imported += static_cast<int>(batch.size());
     }
-    if (done.empty()) return result;
-    Status committed = box.commit();
-    box.close();
-    if (!committed) {
-        result.error = committed.error().text;
-        return result;
-    }
-    for (const auto& mail : done) {
-        // Only the file that was imported is deleted, never a newer one of
-        // the same name.
-        struct stat current;
-        faultPoint();
-        if (::lstat(mail.path.c_str(), &current) == 0 && current.st_dev == mail.dev && current.st_ino == mail.ino) {
-            ::unlink(mail.path.c_str());
-        }
-        ++result.imported;
-    }
-    syncFolderOf(files.front());
     return result;
 }
 

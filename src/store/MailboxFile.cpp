@@ -129,6 +129,7 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
             return Error{kErrNotMailbox, kNotAMailbox};
         }
         count_ = 0;
+        stored_ = 0;
         whole_ = 0;
         if (::ftruncate(indexFd_, 0) != 0)
             return sysError("cannot write " + indexPath_);
@@ -152,6 +153,7 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
                              static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
     int64_t whole = (size - kHeaderSize) / static_cast<int64_t>(MailRecord::kSize);
     whole_ = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
+    stored_ = stored;
     count_ = stored < 0 ? 0 : (stored > whole_ ? whole_ : stored);
     return Status::success();
 }
@@ -207,6 +209,7 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
         return e;
     }
     count_ = 0;
+    stored_ = 0;
     whole_ = 0;
     dataEnd_ = 0;
     return writeHeader();
@@ -333,6 +336,30 @@ Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record
     return appendRecord(record);
 }
 
+Result<bool> MailboxFile::mailEquals(const MailRecord& record, int fd) const {
+    if (!dataInRange(record))
+        return Error{kErrBadRecord, "Failed to find mail data."};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return sysError("cannot read the mail");
+    if (st.st_size != record.dataSize)
+        return false;
+    std::vector<char> ours(kBlock), theirs(kBlock);
+    int64_t at = 0;
+    while (at < record.dataSize) {
+        int64_t left = record.dataSize - at;
+        size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
+        if (!readAllAt(dataFd_, ours.data(), want, record.dataOffset + at))
+            return Error{kErrNoData, "Failed to find mail data."};
+        if (!readAllAt(fd, theirs.data(), want, at))
+            return false;
+        if (std::memcmp(ours.data(), theirs.data(), want) != 0)
+            return false;
+        at += static_cast<int64_t>(want);
+    }
+    return true;
+}
+
 Result<std::string> MailboxFile::readMail(const MailRecord& record, size_t maxBytes) const {
     if (!dataInRange(record))
         return Error{kErrBadRecord, "Failed to find mail data."};
@@ -354,6 +381,7 @@ Status MailboxFile::writeHeader() {
     std::memcpy(header + 4, kMagic, sizeof kMagic);
     if (!pwriteAll(indexFd_, header, sizeof header, 0))
         return sysError("cannot write " + indexPath_);
+    stored_ = count_;
     return Status::success();
 }
 

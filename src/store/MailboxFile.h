@@ -20,6 +20,7 @@ enum MailboxErrorCode {
     kErrMailboxFull = 7002,  // an append would pass the 32-bit offset limit
     kErrBadRecord = 7003,    // a record's number, offset or size is out of range
     kErrNoData = 7004,       // the data file is not open or cannot be read
+    kErrDamaged = 7005,      // the pair contradicts itself: writing to it would make it worse
 };
 
 class MailboxFile {
@@ -54,6 +55,8 @@ class MailboxFile {
     const std::string& dataPath() const { return dataPath_; }
     // Records to use: the stored count clamped to [0, wholeRecords()].
     int32_t count() const { return count_; }
+    // The count as the header stores it, before any clamping (may be negative).
+    int32_t storedCount() const { return stored_; }
     // Whole 240-byte records the index file holds, whatever the count says.
     int32_t wholeRecords() const { return whole_; }
     // Current length of the data file as this object knows it.
@@ -77,6 +80,9 @@ class MailboxFile {
     Status appendMailFrom(const MailboxFile& source, MailRecord& record);
     // Copies the record's mail to `fd` in blocks.
     Status copyMailTo(const MailRecord& record, int fd) const;
+    // Whether the record's mail is byte for byte the rest of `fd` from its
+    // offset 0, compared in blocks.
+    Result<bool> mailEquals(const MailRecord& record, int fd) const;
     // The record's mail, when it is at most maxBytes long.
     Result<std::string> readMail(const MailRecord& record, size_t maxBytes) const;
 
@@ -99,6 +105,7 @@ class MailboxFile {
     int indexFd_ = -1;
     int dataFd_ = -1;
     int32_t count_ = 0;
+    int32_t stored_ = 0;
     int32_t whole_ = 0;
     int64_t dataEnd_ = 0;
 };

@@ -11,6 +11,11 @@ enum class MailboxKind { Inbox = 2, Outbox = 3, User = 4 };
 inline constexpr const char* kInboxStem = "hinbox";
 inline constexpr const char* kOutboxStem = "houtbox";
 inline constexpr const char* kNotAMailbox = "This is not an Vivorizud mailbox!";
+// An index whose count is negative, or whose records point past the end of
+// the data file (or at a missing one): appending would pair old records with
+// new bytes, so nothing is written until the pair is repaired.
+inline constexpr const char* kDamagedMailbox =
+    "The mailbox is damaged. Repair it first (\"Repair Mailbox...\").";
 
 // The index path of a pair given by either of its paths: the last letter
 // becomes "x", keeping its case ("box.HDB" -> "box.HDX").

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "store/FaultPoint.h"
 #include "store/MailboxPaths.h"
+#include "store/PendingImport.h"
 #include "store/SyncFolder.h"
 
 namespace viv::store {
@@ -30,7 +31,9 @@ PairLock::PairLock(const std::string& path, int waitMs) {
     }
 }
 
-void finishInterruptedCompaction(const std::string& path) {
+namespace {
+
+void finishCompaction(const std::string& path) {
     std::string indexNew = indexPathOf(path) + ".new";
     std::string dataNew = dataPathOf(path) + ".new";
     bool haveIndex = fileExists(indexNew);
@@ -47,6 +50,15 @@ void finishInterruptedCompaction(const std::string& path) {
             ::unlink(indexNew.c_str());
     }
     syncFolderOf(indexNew);
+}
+
+}  // namespace
+
+void finishInterruptedCompaction(const std::string& path) {
+    finishCompaction(path);
+    // Before any operation may renumber or move the records that a note
+    // names, so that what it proves is still there to see.
+    settlePendingImport(path);
 }
 
 }  // namespace viv::store

@@ -24,7 +24,9 @@ class PairLock {
 // lock held, before reading the pair. While both "<data>.new" and
 // "<index>.new" exist no rename has happened yet and they are discarded;
 // when only "<index>.new" is left the data file was already replaced, so the
-// new index is put in place too.
+// new index is put in place too. Then an import interrupted after its commit
+// is settled (settlePendingImport), before anything renumbers the records
+// its note names.
 void finishInterruptedCompaction(const std::string& path);
 
 }  // namespace viv::store

@@ -1,5 +1,6 @@
 // Ends a child process just before each write of an import, a compaction and
-// a move, then checks in the parent that every mail is still somewhere.
+// a move, then checks in the parent that every mail is still somewhere (and,
+// for the import run again, there exactly once).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,71 @@ TEST(CrashSafety, ImportLosesNoMail) {
         }
     }
     EXPECT_GT(n, 5) << "the import passed through its writes";
+}
+
+// The downloads of an import, in the program folder beside an Inbox holding
+// one older mail.
+std::vector<std::string> prepareImport(TempDir& dir, const std::vector<std::string>& all) {
+    EXPECT_TRUE(AppendEmlFile(dir.file("hinbox.hdx"), dir.write("old.eml", all[0])));
+    ::unlink(dir.file("old.eml").c_str());
+    for (size_t i = 1; i < all.size(); ++i) dir.write("dwnld" + std::to_string(i) + ".eml", all[i]);
+    return all;
+}
+
+// After the import finished, every mail is in the Inbox exactly once and
+// nothing of the import is left behind.
+void expectEachMailOnce(const TempDir& dir, const std::vector<std::string>& all, const std::string& where) {
+    std::multiset<std::string> found = stored(dir, "hinbox");
+    for (const auto& m : all) EXPECT_EQ(found.count(m), 1u) << where << ", mail of " << m.size() << " bytes";
+    EXPECT_EQ(found.size(), all.size()) << where;
+    EXPECT_TRUE(downloadedMailFiles(dir.path()).empty()) << where;
+    EXPECT_FALSE(fileExists(dir.file("hinbox.hdx.import"))) << where;
+    EXPECT_FALSE(fileExists(dir.file("hinbox.hdx.import.tmp"))) << where;
+}
+
+TEST(CrashSafety, ImportKilledAnywhereThenRunAgainStoresEachMailOnce) {
+    long n = 1;
+    for (;; ++n) {
+        TempDir dir;
+        auto all = prepareImport(dir, mails());
+        bool killed = runKilledAt(n, [&] { (void)importDownloads(dir.path()); });
+        ImportResult again = importDownloads(dir.path());
+        EXPECT_EQ(again.error, "") << "write " << n;
+        expectEachMailOnce(dir, all, "killed before write " + std::to_string(n));
+        if (!killed)
+            break;
+    }
+    EXPECT_GT(n, 10) << "the import passed through its writes";
+}
+
+// The run after a kill is killed too, at each of its own writes: settling a
+// note left by the first run must itself survive a kill.
+TEST(CrashSafety, ImportKilledTwiceThenRunAgainStoresEachMailOnce) {
+    std::vector<std::string> small;
+    for (int i = 0; i < 3; ++i) small.push_back(test::mailText("small " + std::to_string(i)));
+    long n = 1;
+    for (;; ++n) {
+        bool firstKilled = true;
+        long m = 1;
+        for (;; ++m) {
+            TempDir dir;
+            auto all = prepareImport(dir, small);
+            firstKilled = runKilledAt(n, [&] { (void)importDownloads(dir.path()); });
+            // Without a note the next run is a plain import, which the test
+            // above already kills everywhere.
+            bool noted =
+                fileExists(dir.file("hinbox.hdx.import")) || fileExists(dir.file("hinbox.hdx.import.tmp"));
+            bool secondKilled = noted && runKilledAt(m, [&] { (void)importDownloads(dir.path()); });
+            (void)importDownloads(dir.path());
+            expectEachMailOnce(dir, all,
+                               "killed before writes " + std::to_string(n) + " and " + std::to_string(m));
+            if (!secondKilled || !firstKilled)
+                break;
+        }
+        if (!firstKilled)
+            break;
+    }
+    EXPECT_GT(n, 10);
 }
 
 TEST(CrashSafety, CompactionLosesNoMail) {
