@@ -19,7 +19,7 @@
 #include "mail/mime/Base64Coder.h"
 #include "mail/mime/MimeBody.h"
 #include "mail/mime/MimeMessage.h"
-#include "mail/mime/MimeSettings.h"
+#include "mail/mime/MimeOptions.h"
 #include "mail/mime/QuotedPrintableCoder.h"
 
 #ifdef VIV_WITH_MIMETIC
@@ -209,6 +209,16 @@ int64_t corpusBytes() {
     return n;
 }
 
+// Loads unfold header values, the costlier of the two ways of reading.
+const viv::mime::MimeOptions& loadOptions() {
+    static const viv::mime::MimeOptions options = [] {
+        viv::mime::MimeOptions o;
+        o.autoFolding = true;
+        return o;
+    }();
+    return options;
+}
+
 size_t sumContent(const viv::mime::MimeBody& b) {
     size_t n = b.content().size();
     for (const auto& p : b.parts()) n += sumContent(*p);
@@ -220,7 +230,7 @@ void BM_Load_Ours(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& m : corpus()) {
             viv::mime::MimeBody body;
-            body.load(m);
+            body.load(m, loadOptions());
             decoded += sumContent(body);
             benchmark::DoNotOptimize(body.findField("Subject"));
         }
@@ -237,7 +247,7 @@ void BM_Load_Ours(benchmark::State& state) {
     size_t before = mallinfo2().uordblks;
     {
         viv::mime::MimeBody body;
-        body.load(*largest);
+        body.load(*largest, loadOptions());
         size_t held = mallinfo2().uordblks - before;
         state.counters["heap_per_message_byte"] =
             static_cast<double>(held) / static_cast<double>(largest->size());
@@ -468,7 +478,6 @@ void printRatio(const RateReporter& rep, const char* what, const char* ours, con
 int main(int argc, char** argv) {
     g_mime_init();
     viv::setLocalCharset("UTF-8");
-    viv::mime::MimeSettings::instance().setAutoFolding(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

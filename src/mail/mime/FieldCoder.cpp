@@ -3,6 +3,7 @@
 #include "mail/mime/CharsetText.h"
 #include "mail/mime/EncodedWords.h"
 #include "mail/mime/MimeChars.h"
+#include "mail/mime/MimeOptions.h"
 
 namespace viv::mime {
 
@@ -67,11 +68,10 @@ std::string blankControlBytes(std::string_view s) {
 
 }  // namespace
 
-void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset, bool autoFolding,
-                        std::string& out) const {
+void FieldCoder::encode(const MimeField& field, const MimeOptions& options, std::string& out) const {
     std::string value = blankControlBytes(field.value);
-    std::string charset = field.charset.empty() ? std::string(defaultCharset) : field.charset;
-    if (charset.empty() && !autoFolding) {
+    std::string charset = field.charset.empty() ? options.defaultCharset : field.charset;
+    if (charset.empty() && !options.autoFolding) {
         out.append(value);
         return;
     }
@@ -81,7 +81,7 @@ void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset,
         charset = std::move(converted.charset);
     }
 
-    FoldingWriter writer(out, autoFolding);
+    FoldingWriter writer(out, options.autoFolding);
     const bool splitting = splitsAtSpecials();
     char closer = 0;  // non-zero inside a quoted string, comment or angle address
     size_t i = 0;
@@ -148,11 +148,11 @@ void FieldCoder::encode(const MimeField& field, std::string_view defaultCharset,
     }
 }
 
-void FieldCoder::decode(std::string_view raw, bool autoFolding, MimeField& field) const {
+void FieldCoder::decode(std::string_view raw, const MimeOptions& options, MimeField& field) const {
     DecodedText decoded = decodeEncodedWords(raw);
     field.charset = std::move(decoded.charset);
     field.valueInCharset = !field.charset.empty();
-    if (!autoFolding) {
+    if (!options.autoFolding) {
         field.value = std::move(decoded.value);
         return;
     }

@@ -9,6 +9,8 @@
 
 namespace viv::mime {
 
+struct MimeOptions;
+
 class FieldCoder {
   public:
     virtual ~FieldCoder() = default;
@@ -16,17 +18,16 @@ class FieldCoder {
     // Appends the value of `field` as it is written after "Name: ". Control
     // characters of the value become blanks first, so a value can never start
     // a header line of its own. The value is converted from the local code page
-    // to the field's charset (or `defaultCharset`; "utf-8" when a character
-    // has no form there); segments holding 8-bit bytes become encoded words.
-    // With `autoFolding` lines are folded before white space past column 75;
-    // after a delimiter CR LF TAB is always written.
-    void encode(const MimeField& field, std::string_view defaultCharset, bool autoFolding,
-                std::string& out) const;
+    // to the field's charset (or the options' defaultCharset; "utf-8" when a
+    // character has no form there); segments holding 8-bit bytes become
+    // encoded words. With autoFolding lines are folded before white space past
+    // column 75; after a delimiter CR LF TAB is always written.
+    void encode(const MimeField& field, const MimeOptions& options, std::string& out) const;
 
     // Sets field.value and field.charset from a raw value as read from a
-    // message (continuation lines included). With `autoFolding` each line break
-    // and the white space after it become one blank.
-    void decode(std::string_view raw, bool autoFolding, MimeField& field) const;
+    // message (continuation lines included). With the options' autoFolding
+    // each line break and the white space after it become one blank.
+    void decode(std::string_view raw, const MimeOptions& options, MimeField& field) const;
 
   protected:
     // True for a stopping character after which the value is folded.

@@ -11,7 +11,6 @@
 #include "base/Strings.h"
 #include "mail/mime/Base64Coder.h"
 #include "mail/mime/MimeMultipart.h"
-#include "mail/mime/MimeSettings.h"
 #include "mail/mime/MimeTypeTable.h"
 
 namespace viv::mime {
@@ -121,17 +120,17 @@ void MimeBody::setContentTypeFromFileName(std::string_view name) {
     setParameter("Content-Type", "name", name);
 }
 
-Status MimeBody::storeTo(std::string& out) const {
+Status MimeBody::storeTo(std::string& out, const MimeOptions& options) const {
     StringOutput output(out);
-    return storeTo(output);
+    return storeTo(output, options);
 }
 
-Status MimeBody::storeTo(MimeOutput& out) const {
+Status MimeBody::storeTo(MimeOutput& out, const MimeOptions& options) const {
     std::string header;
-    storeHeader(header);
+    storeHeader(header, options);
     Status s = out.append(header);
     if (s)
-        s = storeContent(out);
+        s = storeContent(out, options);
     if (!s || parts_.empty())
         return s;
     std::string boundary;
@@ -145,7 +144,7 @@ Status MimeBody::storeTo(MimeOutput& out) const {
     for (const auto& part : parts_) {
         if (parts_.size() >= 2 && !(s = out.append("\r\n--" + boundary + "\r\n")))
             return s;
-        if (!(s = part->storeTo(out)))
+        if (!(s = part->storeTo(out, options)))
             return s;
     }
     if (parts_.size() >= 2)
@@ -153,22 +152,19 @@ Status MimeBody::storeTo(MimeOutput& out) const {
     return Status::success();
 }
 
-Status MimeBody::storeContent(MimeOutput& out) const {
+Status MimeBody::storeContent(MimeOutput& out, const MimeOptions& options) const {
     if (contentFd_ >= 0)
-        return storeContentFile(out);
+        return storeContentFile(out, options);
     std::string encoded;
-    MimeSettings::instance()
-        .transferCoder(fieldValue("Content-Transfer-Encoding"))
-        ->encode(content_, encoded);
+    options.transferCoder(fieldValue("Content-Transfer-Encoding"))->encode(content_, encoded);
     return out.append(encoded);
 }
 
 // Base64 encodes every 57 bytes into one line of its own, so a file read in
 // chunks of whole lines encodes to exactly the bytes of the file encoded at
 // once. Other encodings are not cut: the file is read whole for them.
-Status MimeBody::storeContentFile(MimeOutput& out) const {
-    std::unique_ptr<TransferCoder> coder =
-        MimeSettings::instance().transferCoder(fieldValue("Content-Transfer-Encoding"));
+Status MimeBody::storeContentFile(MimeOutput& out, const MimeOptions& options) const {
+    std::unique_ptr<TransferCoder> coder = options.transferCoder(fieldValue("Content-Transfer-Encoding"));
     const bool chunked = dynamic_cast<const Base64Coder*>(coder.get()) != nullptr;
     if (!chunked && contentFileSize_ > content_.max_size() / 2)
         return fileError(0, "file too large");
@@ -204,10 +200,10 @@ Status MimeBody::storeContentFile(MimeOutput& out) const {
     return Status::success();
 }
 
-Result<std::string> MimeBody::store() const {
+Result<std::string> MimeBody::store(const MimeOptions& options) const {
     std::string out;
     try {
-        Status s = storeTo(out);
+        Status s = storeTo(out, options);
         if (!s)
             return s.error();
     } catch (const std::bad_alloc&) {
@@ -216,12 +212,12 @@ Result<std::string> MimeBody::store() const {
     return out;
 }
 
-long long MimeBody::getLength() const {
-    Result<std::string> r = store();
+long long MimeBody::getLength(const MimeOptions& options) const {
+    Result<std::string> r = store(options);
     return r ? static_cast<long long>(r->size()) : -1;
 }
 
-size_t MimeBody::load(std::string_view text) {
+size_t MimeBody::load(std::string_view text, const MimeOptions& options) {
     *static_cast<MimeHeader*>(this) = MimeHeader();
     dropContentFile();
     content_.clear();
@@ -232,14 +228,13 @@ size_t MimeBody::load(std::string_view text) {
         std::string_view text;
         int depth;
     };
-    MimeSettings& settings = MimeSettings::instance();
     std::vector<Pending> work{{this, text, 0}};
     size_t entities = 1;
     while (!work.empty()) {
         Pending item = work.back();
         work.pop_back();
         MimeBody& body = *item.body;
-        size_t headerLength = body.MimeHeader::load(item.text);
+        size_t headerLength = body.MimeHeader::load(item.text, options);
         std::string_view rest = item.text.substr(headerLength);
         if (body.isMultipart() && item.depth < kMaxDepth) {
             std::string boundary = body.getParameter("Content-Type", "boundary").value_or("");
@@ -254,7 +249,7 @@ size_t MimeBody::load(std::string_view text) {
                 }
             }
         }
-        settings.transferCoder(body.fieldValue("Content-Transfer-Encoding"))->decode(rest, body.content_);
+        options.transferCoder(body.fieldValue("Content-Transfer-Encoding"))->decode(rest, body.content_);
     }
     return text.size();
 }

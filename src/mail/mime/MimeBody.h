@@ -51,23 +51,24 @@ class MimeBody : public MimeHeader {
     // otherwise a Content-Type from the extension is appended with "name".
     void setContentTypeFromFileName(std::string_view name);
 
-    // Appends the entity in its wire form to out. Fails when an entity with
-    // two or more parts has no boundary.
-    Status storeTo(std::string& out) const;
-    Status storeTo(MimeOutput& out) const;
-    Result<std::string> store() const;
+    // Appends the entity in its wire form, written with `options`, to out.
+    // Fails when an entity with two or more parts has no boundary.
+    Status storeTo(std::string& out, const MimeOptions& options = {}) const;
+    Status storeTo(MimeOutput& out, const MimeOptions& options = {}) const;
+    Result<std::string> store(const MimeOptions& options = {}) const;
     // Length of the wire form, or -1 when it cannot be written.
-    long long getLength() const;
+    long long getLength(const MimeOptions& options = {}) const;
 
-    // Replaces this entity with the one in text; returns the bytes read (all
-    // of it). Multipart entities are split at their boundary into parts;
-    // other content is decoded by its transfer encoding. Never recursive.
-    size_t load(std::string_view text);
+    // Replaces this entity with the one in text, read with `options`; returns
+    // the bytes read (all of it). Multipart entities are split at their
+    // boundary into parts; other content is decoded by its transfer
+    // encoding. Never recursive.
+    size_t load(std::string_view text, const MimeOptions& options = {});
 
   private:
     void dropContentFile();
-    Status storeContent(MimeOutput& out) const;
-    Status storeContentFile(MimeOutput& out) const;
+    Status storeContent(MimeOutput& out, const MimeOptions& options) const;
+    Status storeContentFile(MimeOutput& out, const MimeOptions& options) const;
 
     std::string content_;
     int contentFd_ = -1;  // the content file of setContentFile, or -1

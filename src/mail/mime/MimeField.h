@@ -11,7 +11,8 @@ struct MimeField {
     // `charset` (see valueInCharset).
     std::string value;
     // Character set for encoding the value when it is written (empty: the
-    // process default). Never written as a parameter by itself.
+    // defaultCharset of the options it is written with). Never written as a
+    // parameter by itself.
     std::string charset;
     // True when `value` already holds bytes of `charset` (a loaded field), so
     // writing it must not convert from the local code page again.

@@ -6,7 +6,6 @@
 #include "base/Strings.h"
 #include "mail/mime/MimeBoundary.h"
 #include "mail/mime/MimeChars.h"
-#include "mail/mime/MimeSettings.h"
 #include "mail/mime/MimeTypeTable.h"
 
 namespace viv::mime {
@@ -151,25 +150,20 @@ void MimeHeader::setBoundary(std::optional<std::string_view> boundary) {
     setParameter("Content-Type", "boundary", made);
 }
 
-void MimeHeader::storeHeader(std::string& out) const {
-    MimeSettings& settings = MimeSettings::instance();
-    std::string charset = settings.defaultCharset();
-    bool folding = settings.autoFolding();
+void MimeHeader::storeHeader(std::string& out, const MimeOptions& options) const {
     for (const MimeField& f : fields_) {
         for (char c : f.name) {
             auto u = static_cast<unsigned char>(c);
             out.push_back(u < 0x20 || u == 0x7F || c == ':' ? ' ' : c);
         }
         out.append(": ");
-        settings.fieldCoder(f.name)->encode(f, charset, folding, out);
+        options.fieldCoder(f.name)->encode(f, options, out);
         out.append("\r\n");
     }
     out.append("\r\n");
 }
 
-size_t MimeHeader::load(std::string_view text) {
-    MimeSettings& settings = MimeSettings::instance();
-    bool folding = settings.autoFolding();
+size_t MimeHeader::load(std::string_view text, const MimeOptions& options) {
     size_t pos = 0;
     while (pos < text.size()) {
         char first = text[pos];
@@ -204,7 +198,7 @@ size_t MimeHeader::load(std::string_view text) {
             while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
             raw = line.substr(v);
         }
-        settings.fieldCoder(field.name)->decode(raw, folding, field);
+        options.fieldCoder(field.name)->decode(raw, options, field);
         fields_.push_back(std::move(field));
         pos = next;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mail/mime/MimeField.h"
+#include "mail/mime/MimeOptions.h"
 
 namespace viv::mime {
 
@@ -45,12 +46,14 @@ class MimeHeader {
     // set to `boundary`, or to a new one when none is given.
     void setBoundary(std::optional<std::string_view> boundary = std::nullopt);
 
-    // Appends the header block (each field, then an empty line) to out.
-    void storeHeader(std::string& out) const;
+    // Appends the header block (each field, then an empty line) to out, each
+    // value written by the options' coder for its name.
+    void storeHeader(std::string& out, const MimeOptions& options = {}) const;
     // Reads fields from text until an empty line; returns the bytes read,
     // including that line. Fields found are appended. Lines of a bare LF end
     // fields too; a line without a colon becomes a field with an empty name.
-    size_t load(std::string_view text);
+    // Values are unfolded only when the options' autoFolding is on.
+    size_t load(std::string_view text, const MimeOptions& options = {});
 
     // Index of the media type named by Content-Type: 0 text, 1 image, 2 audio,
     // 3 video, 4 application, 5 multipart, 6 message, 7 other (absent: text).

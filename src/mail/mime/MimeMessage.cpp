@@ -11,7 +11,6 @@
 #include "mail/mime/CharsetText.h"
 #include "mail/mime/DateField.h"
 #include "mail/mime/MessageText.h"
-#include "mail/mime/MimeSettings.h"
 #include "platform/Files.h"
 
 namespace viv::mime {
@@ -29,8 +28,14 @@ std::string attachmentName(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+MimeOptions MimeMessage::sendingOptions() {
+    MimeOptions options;
+    options.defaultCharset = kCharset;
+    options.autoFolding = true;
+    return options;
+}
+
 void MimeMessage::setHeaders(std::string_view from, std::string_view to, std::string_view subject) {
-    MimeSettings::instance().setDefaultCharset(kCharset);
     setField("From", from);
     setField("To", to);
     setField("Subject", subject.empty() ? std::string_view("No Subject") : subject, kCharset);
@@ -85,20 +90,18 @@ Status MimeMessage::attachFiles(std::string_view paths) {
     return Status::success();
 }
 
-Result<std::string> MimeMessage::render() {
-    MimeSettings::instance().setAutoFolding(true);
-    return store();
+Result<std::string> MimeMessage::render() const {
+    return store(options_);
 }
 
-Status MimeMessage::writeToFile(const std::string& path) {
-    MimeSettings::instance().setAutoFolding(true);
+Status MimeMessage::writeToFile(const std::string& path) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return setupError(path, std::strerror(errno));
     // Written through a bounded buffer, attachments encoded chunk by chunk
     // from their files: the message is never held whole in memory.
     FileOutput output(fd);
-    Status written = storeTo(output);
+    Status written = storeTo(output, options_);
     if (written)
         written = output.finish();
     bool closed = ::close(fd) == 0;

@@ -9,7 +9,6 @@
 #include "base/Codepage.h"
 #include "mail/mime/DisplayText.h"
 #include "mail/mime/MimeMessage.h"
-#include "mail/mime/MimeSettings.h"
 #include "net/SslClientContext.h"
 #include "proto/smtp/CSMTPConnection.h"
 #include "testing/SmtpServer.h"
@@ -27,8 +26,6 @@ class SmtpSendTest : public ::testing::Test {
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
-        mime::MimeSettings::instance().setAutoFolding(false);
-        mime::MimeSettings::instance().setDefaultCharset("");
     }
     void SetUp() override {
         ASSERT_TRUE(server_->ok()) << server_->error();

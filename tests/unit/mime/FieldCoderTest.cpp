@@ -10,12 +10,13 @@
 namespace viv::mime {
 namespace {
 
-// The header block of one field, as stored.
-std::string storedField(std::string_view name, std::string_view value, std::string_view charset = {}) {
+// The header block of one field, as stored with `options`.
+std::string storedField(const MimeOptions& options, std::string_view name, std::string_view value,
+                        std::string_view charset = {}) {
     MimeHeader h;
     h.setField(name, value, charset);
     std::string out;
-    h.storeHeader(out);
+    h.storeHeader(out, options);
     return out;
 }
 
@@ -61,14 +62,15 @@ TEST(FieldCoder, WritesFieldsByteForByte) {
                      6),
          "", "X-Note: a  b c\r\n\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(storedField(c.field, c.value, c.charset), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(storedField(settings.options, c.field, c.value, c.charset), c.expected) << c.name;
 }
 
 TEST(FieldCoder, FoldsLongTextBeforeWhiteSpace) {
     SendingProcessSettings settings;
     std::string words;
     for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";
-    std::string out = storedField("Subject", words);
+    std::string out = storedField(settings.options, "Subject", words);
     // Every line of the value stays within 76 columns and unfolds to the original.
     std::string value = out.substr(9, out.size() - 13);
     size_t start = 0;
@@ -214,10 +216,10 @@ TEST(FieldCoder, EightBitParameterValuesRoundTrip) {
         h.setField("Content-Type", "application/pdf");
         ASSERT_TRUE(h.setParameter("Content-Type", "name", c.value));
         std::string out;
-        h.storeHeader(out);
+        h.storeHeader(out, settings.options);
         EXPECT_EQ(out.find("\xeb"), std::string::npos) << c.name << ": no 8-bit byte on the wire";
         MimeHeader loaded;
-        loaded.load(out);
+        loaded.load(out, settings.options);
         std::optional<std::string> name = loaded.getParameter("Content-Type", "name");
         ASSERT_TRUE(name.has_value()) << c.name;
         EXPECT_EQ(convertLossy(*name, loaded.findField("Content-Type")->charset, "UTF-8"), c.value) << c.name;

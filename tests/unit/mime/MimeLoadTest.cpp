@@ -37,7 +37,7 @@ TEST(MimeLoad, RoundTripsABuiltMessage) {
     ASSERT_TRUE(wire);
 
     MimeBody loaded;
-    EXPECT_EQ(loaded.load(*wire), wire->size());
+    EXPECT_EQ(loaded.load(*wire, settings.options), wire->size());
     ASSERT_EQ(loaded.parts().size(), 3u);
     EXPECT_EQ(DisplayHeader(loaded, "Subject"), subject);
     EXPECT_EQ(DisplayHeader(loaded, "From"), "\xed\x99\x8d <hong@example.com>");
@@ -127,7 +127,7 @@ TEST(MimeLoad, HeaderFieldsAndContinuations) {
     {
         SendingProcessSettings folding;
         MimeBody b;
-        b.load(mail);
+        b.load(mail, folding.options);
         ASSERT_EQ(b.fields().size(), 3u);
         EXPECT_EQ(b.fields()[0].value, "\xed\x95\x9c\xea\xb8\x80");
         EXPECT_EQ(b.fields()[1].name, "");

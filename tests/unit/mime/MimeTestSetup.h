@@ -1,22 +1,17 @@
 #pragma once
-// Puts the process-wide MIME settings into the state a sending process has
-// (local code page UTF-8, folding on, euc-kr default) for one test.
+// The state a sending process works in for one test: local code page UTF-8,
+// and the options a composed mail is written with (euc-kr default, folding on).
 #include "base/Codepage.h"
-#include "mail/mime/MimeSettings.h"
+#include "mail/mime/MimeMessage.h"
+#include "mail/mime/MimeOptions.h"
 
 namespace viv::mime {
 
 class SendingProcessSettings {
   public:
-    SendingProcessSettings() {
-        setLocalCharset("UTF-8");
-        MimeSettings::instance().setDefaultCharset("euc-kr");
-        MimeSettings::instance().setAutoFolding(true);
-    }
-    ~SendingProcessSettings() {
-        MimeSettings::instance().setDefaultCharset("");
-        MimeSettings::instance().setAutoFolding(false);
-    }
+    SendingProcessSettings() { setLocalCharset("UTF-8"); }
+
+    const MimeOptions options = MimeMessage::sendingOptions();
 };
 
 }  // namespace viv::mime
