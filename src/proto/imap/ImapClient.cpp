@@ -42,6 +42,19 @@ std::optional<int64_t> untaggedNumber(std::string_view text, std::string_view wo
     return n;
 }
 
+// For "* <token> <word>...": the token and the word, whatever the token is.
+std::optional<std::pair<std::string_view, std::string_view>> untaggedWord(std::string_view text) {
+    if (text.size() < 3 || text[0] != '*' || text[1] != ' ')
+        return std::nullopt;
+    size_t sp = text.find(' ', 2);
+    if (sp == std::string_view::npos)
+        return std::nullopt;
+    std::string_view token = text.substr(2, sp - 2);
+    std::string_view word = text.substr(sp + 1);
+    word = word.substr(0, word.find(' '));
+    return std::make_pair(token, word);
+}
+
 // The value after an item name inside a FETCH list ("UID 17" -> "17"):
 // the name must follow "(" or a blank.
 std::optional<std::string_view> fetchItem(std::string_view text, std::string_view name) {
@@ -203,6 +216,12 @@ bool ImapClient::login(const net::LoginParams& params) {
 }
 
 bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& reply) {
+    return command(text, net::ImapLimits{cap, cap, cap}, reply,
+                   [&reply](net::ImapResponse& r) { reply.untagged.push_back(std::move(r)); });
+}
+
+bool ImapClient::command(const std::string& text, const net::ImapLimits& limits, net::ImapReply& reply,
+                         const net::ReadUntil::ResponseSink& sink) {
     transportFailed_ = false;
     reply = net::ImapReply{};
     if (!connected_ || !stream_) {
@@ -218,12 +237,12 @@ bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& re
         transportFailed_ = true;
         return false;
     }
-    auto got = reader_.imap(tag, cap);
+    auto got = reader_.imap(tag, limits, sink);
     if (!got) {
         noteFailure(got.error());
         return false;
     }
-    reply = std::move(got.value());
+    reply.tagged = std::move(got.value());
     if (!reply.ok()) {
         lastResponse_ = net::maskSecret(reply.tagged, params_.password);
         reason_ = lastResponse_;
@@ -253,16 +272,20 @@ bool ImapClient::logout() {
 
 bool ImapClient::selectInbox(int64_t& exists) {
     net::ImapReply reply;
-    if (!command("SELECT INBOX", net::kListCap, reply))
-        return false;
-    if (!reply.ok()) {
-        errorCode_ = kErrOperation;
-        transportFailed_ = false;
-        return false;
-    }
-    for (const auto& r : reply.untagged) {
-        if (auto n = untaggedNumber(r.text, "EXISTS"); n && *n <= kMaxMessages)
-            existsCount_ = *n;
+    // Responses are judged as they arrive: a server may send any number of
+    // them, and only three facts are kept.
+    std::optional<int64_t> count;
+    std::string badCount;
+    auto sink = [&](net::ImapResponse& r) {
+        if (auto word = untaggedWord(r.text); word && iequals(word->second, "EXISTS")) {
+            size_t pos = 0;
+            auto n = readNumber(word->first, pos);
+            if (n && pos == word->first.size() && *n <= kMaxMessages) {
+                count = *n;
+            } else if (badCount.empty()) {
+                badCount = r.text.substr(0, 200);
+            }
+        }
         if (auto n = untaggedNumber(r.text, "RECENT"); n && *n <= kMaxMessages)
             recentCount_ = *n;
         size_t u = ifind(r.text, "[UNSEEN ");
@@ -271,7 +294,24 @@ bool ImapClient::selectInbox(int64_t& exists) {
             if (auto n = readNumber(r.text, pos); n && pos < r.text.size() && r.text[pos] == ']')
                 firstUnseen_ = *n;
         }
+    };
+    if (!command("SELECT INBOX", net::ImapLimits{net::kListCap, kLineCap, kLineCap}, reply, sink))
+        return false;
+    if (!reply.ok()) {
+        errorCode_ = kErrOperation;
+        transportFailed_ = false;
+        return false;
     }
+    // Without a readable count the mailbox's size is unknown: that is a
+    // failure, never an empty mailbox.
+    if (!badCount.empty() || !count) {
+        reason_ = badCount.empty() ? "the server sent no message count (EXISTS)"
+                                   : "unreadable message count: " + badCount;
+        lastResponse_ = badCount.empty() ? reply.tagged : badCount;
+        transportFailed_ = false;
+        return false;
+    }
+    existsCount_ = *count;
     exists = existsCount_;
     selected_ = true;
     return true;
@@ -288,23 +328,35 @@ bool ImapClient::loadList() {
     index_.clear();
     if (existsCount_ > 0) {
         net::ImapReply reply;
+        bool full = false;
+        // Each response is parsed as it arrives: a listing of millions of
+        // mails costs what its entries take, never its text.
+        auto sink = [&](net::ImapResponse& r) {
+            auto n = untaggedNumber(r.text, "FETCH");
+            if (!n || *n < 1 || *n > existsCount_)
+                return;
+            if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty())
+                full = !index_.addUid(*n, *uid) || full;
+            if (auto size = fetchItem(r.text, "RFC822.SIZE")) {
+                if (auto v = parseInt64(*size); v && *v >= 0)
+                    full = !index_.addSize(*n, *v) || full;
+            }
+        };
         if (!command(format("FETCH 1:%lld (UID RFC822.SIZE)", static_cast<long long>(existsCount_)),
-                     net::kListCap, reply))
+                     net::ImapLimits{net::kLongListCap, kLineCap, kLineCap}, reply, sink)) {
+            index_.clear();
             return false;
+        }
         if (!reply.ok()) {
+            index_.clear();
             errorCode_ = kErrOperation;
             return false;
         }
-        for (const auto& r : reply.untagged) {
-            auto n = untaggedNumber(r.text, "FETCH");
-            if (!n || *n < 1 || *n > existsCount_)
-                continue;
-            if (auto uid = fetchItem(r.text, "UID"); uid && !uid->empty())
-                index_.addUid(*n, std::string(*uid));
-            if (auto size = fetchItem(r.text, "RFC822.SIZE")) {
-                if (auto v = parseInt64(*size); v && *v >= 0)
-                    index_.addSize(*n, *v);
-            }
+        if (full) {
+            index_.clear();
+            reason_ = format("the server listed more than %zu messages", net::MessageIndex::kMaxEntries);
+            transportFailed_ = false;
+            return false;
         }
     }
     listLoaded_ = true;
@@ -330,10 +382,10 @@ bool ImapClient::getSize(int64_t n, int64_t& size) {
 bool ImapClient::getUid(int64_t n, std::string& uid) {
     if (!loadList())
         return false;
-    const std::string* listed = index_.uid(n);
+    auto listed = index_.uid(n);
     if (!listed)
         return notListed(format("message %lld has no UID", static_cast<long long>(n)));
-    uid = *listed;
+    uid.assign(*listed);
     return true;
 }
 
@@ -347,24 +399,29 @@ bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
     return true;
 }
 
-bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t cap,
+bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t keep,
+                             const std::function<bool(int64_t)>& wanted,
                              std::unordered_map<int64_t, std::string>& out) {
     net::ImapReply reply;
-    if (!command(format("FETCH %s %s", set.c_str(), item), cap, reply))
-        return false;
-    if (!reply.ok()) {
-        errorCode_ = kErrOperation;
-        return false;
-    }
-    for (auto& r : reply.untagged) {
+    // Only the asked-for bodies are kept, each as its response completes.
+    auto sink = [&](net::ImapResponse& r) {
         auto n = untaggedNumber(r.text, "FETCH");
-        if (!n || ifind(r.text, "BODY[") == std::string::npos)
-            continue;
+        if (!n || !wanted(*n) || out.count(*n) || ifind(r.text, "BODY[") == std::string::npos)
+            return;
         if (!r.literals.empty()) {
             out.emplace(*n, std::move(r.literals.front()));
         } else if (auto quoted = quotedBody(r.text)) {
             out.emplace(*n, std::move(*quoted));
         }
+    };
+    bool ok = command(format("FETCH %s %s", set.c_str(), item),
+                      net::ImapLimits{net::kMessageCap, net::kMessageCap + kLineCap, keep}, reply, sink);
+    lastExpunged_ = !reply.tagged.empty() && ifind(reply.tagged, "[EXPUNGEISSUED]") != std::string::npos;
+    if (!ok)
+        return false;
+    if (!reply.ok()) {
+        errorCode_ = kErrOperation;
+        return false;
     }
     return true;
 }
@@ -374,11 +431,27 @@ bool ImapClient::retrieve(int64_t n, std::string& text) {
     if (!getSize(n, size))
         return false;
     std::unordered_map<int64_t, std::string> got;
-    if (!fetchBodies(std::to_string(n), "BODY[]", net::kMessageCap, got))
+    bool ok = fetchBodies(
+        std::to_string(n), "BODY[]", net::kMessageCap, [n](int64_t m) { return m == n; }, got);
+    // Another session expunged the mail while this one had it selected: the
+    // server answers with NIL or nothing and says so on the tagged line.
+    if (lastExpunged_) {
+        reason_ = "the mail was expunged by another session";
+        transportFailed_ = false;
+        return false;
+    }
+    if (!ok)
         return false;
     auto it = got.find(n);
     if (it == got.end()) {
         reason_ = "the server sent no message text";
+        transportFailed_ = false;
+        return false;
+    }
+    // The reply was read to its end, so the session stays usable; only this
+    // mail is not taken (nothing stored, nothing deleted).
+    if (auto why = net::implausibleBody(it->second.size(), size)) {
+        reason_ = std::move(*why);
         transportFailed_ = false;
         return false;
     }
@@ -391,7 +464,8 @@ bool ImapClient::retrieveHeader(int64_t n, std::string& text) {
     if (!getSize(n, size))
         return false;
     std::unordered_map<int64_t, std::string> got;
-    if (!fetchBodies(std::to_string(n), "BODY.PEEK[HEADER]", net::kMessageCap, got))
+    if (!fetchBodies(
+            std::to_string(n), "BODY.PEEK[HEADER]", net::kHeaderKeep, [n](int64_t m) { return m == n; }, got))
         return false;
     auto it = got.find(n);
     if (it == got.end() || it->second.empty()) {
@@ -429,7 +503,8 @@ bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
             part.push_back(wanted[i]);
             ++i;
         }
-        if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kMessageCap, got))
+        auto inPart = [&part](int64_t m) { return std::binary_search(part.begin(), part.end(), m); };
+        if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kHeaderKeep, inPart, got))
             return false;
     }
     for (size_t k = 0; k < numbers.size(); ++k) {

@@ -5,14 +5,15 @@
 // by message number; the stream comes from a Connector, so tests can play the
 // server in memory.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "net/MessageIndex.h"
 #include "net/LoginParams.h"
+#include "net/MessageIndex.h"
 #include "net/ReadUntil.h"
 
 namespace viv {
@@ -40,7 +41,9 @@ class ImapClient {
     bool connected() const { return connected_; }
 
     // SELECT INBOX; the EXISTS count (at most kMaxMessages) in `exists`.
-    // Errors: a reply without the tagged OK sets errorCode() 13.
+    // Errors: a reply without the tagged OK sets errorCode() 13; a reply
+    // without an EXISTS count, or with one that is not a number in range,
+    // fails with the reason (the mailbox's size is unknown, not zero).
     bool selectInbox(int64_t& exists);
     int64_t existsCount() const { return existsCount_; }
     int64_t recentCount() const { return recentCount_; }
@@ -54,9 +57,13 @@ class ImapClient {
     bool findByUid(const std::string& uid, int64_t& n);
 
     // FETCH n BODY[]: the message literal (marks the mail read, as reading
-    // it does). Fails without sending when n is not in the list.
+    // it does). Fails without sending when n is not in the list. An empty or
+    // NIL body, one under half of its listed size, or a reply saying the mail
+    // was expunged elsewhere is not a download: false with the reason, and
+    // the session stays usable (transportFailed() is false).
     bool retrieve(int64_t n, std::string& text);
     // FETCH n BODY.PEEK[HEADER]: never marks the mail read. Fails when empty.
+    // A header over kHeaderKeep is cut to that size.
     bool retrieveHeader(int64_t n, std::string& text);
     // Headers of many messages with ranged commands; entry i for numbers[i],
     // nullopt when the server sent none. False only when the command failed.
@@ -65,6 +72,8 @@ class ImapClient {
 
     // STORE n +FLAGS (\Deleted).
     bool markDeleted(int64_t n);
+    // Replies that trickle in slower than this fail as too slow.
+    void setLowSpeed(net::LowSpeedSettings settings) { reader_.setLowSpeed(settings); }
     bool expunge();
     void resetCache();
 
@@ -78,7 +87,14 @@ class ImapClient {
 
   private:
     bool command(const std::string& text, size_t cap, net::ImapReply& reply);
-    bool fetchBodies(const std::string& set, const char* item, size_t cap,
+    // The same, handing the untagged responses to `sink` as they arrive
+    // (reply.untagged stays empty).
+    bool command(const std::string& text, const net::ImapLimits& limits, net::ImapReply& reply,
+                 const net::ReadUntil::ResponseSink& sink);
+    // FETCH set item: the first body of each number `wanted` accepts, at
+    // most `keep` bytes of it.
+    bool fetchBodies(const std::string& set, const char* item, size_t keep,
+                     const std::function<bool(int64_t)>& wanted,
                      std::unordered_map<int64_t, std::string>& out);
     void noteFailure(const Error& error);
     void closeStream();
@@ -102,6 +118,7 @@ class ImapClient {
     int64_t firstUnseen_ = -1;
     bool selected_ = false;
     bool listLoaded_ = false;
+    bool lastExpunged_ = false;  // the last FETCH's tagged line said [EXPUNGEISSUED]
     net::MessageIndex index_;
 };
 

@@ -47,6 +47,11 @@ void forEachLine(std::string_view body, F f) {
     }
 }
 
+Error tooManyEntries() {
+    return makeError(kErrOperation,
+                     format("the server listed more than %zu messages", net::MessageIndex::kMaxEntries));
+}
+
 }  // namespace
 
 Pop3Client::Pop3Client(net::Connector connector) : connector_(std::move(connector)) {}
@@ -133,7 +138,8 @@ bool Pop3Client::login(const net::LoginParams& params) {
     return true;
 }
 
-bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply) {
+bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply,
+                         size_t keep) {
     transportFailed_ = false;
     if (!connected_ || !stream_) {
         reason_ = "not connected";
@@ -146,7 +152,7 @@ bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, ne
         transportFailed_ = true;
         return false;
     }
-    auto got = reader_.pop3(multiLine, cap);
+    auto got = reader_.pop3(multiLine, cap, keep);
     if (!got) {
         noteFailure(got.error());
         transportFailed_ = got.error().code != kWsaProtocolNotSupported;
@@ -203,23 +209,50 @@ bool Pop3Client::ensureStat() {
     return stat(c, s);
 }
 
+bool Pop3Client::listLines(const char* line, const net::ReadUntil::LineSink& sink) {
+    transportFailed_ = false;
+    if (!connected_ || !stream_) {
+        reason_ = "not connected";
+        transportFailed_ = true;
+        return false;
+    }
+    Status sent = stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
+    if (!sent) {
+        reason_ = sent.error().text;
+        transportFailed_ = true;
+        return false;
+    }
+    auto got = reader_.pop3Lines(net::kLongListCap, net::kListLineCap, sink);
+    if (!got) {
+        noteFailure(got.error());
+        transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+        return false;
+    }
+    return true;
+}
+
 bool Pop3Client::loadSizes() {
     if (sizesLoaded_)
         return true;
     if (!ensureStat())
         return false;
-    net::Pop3Reply reply;
-    if (!command("LIST\r\n", true, net::kListCap, &reply))
-        return false;
     index_.clearSizes();
-    forEachLine(reply.body, [&](std::string_view line) {
+    // Each line is parsed as it arrives: a listing of millions of mails
+    // costs what its entries take, never its text.
+    bool ok = listLines("LIST\r\n", [&](std::string_view line) -> Status {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         auto size = parseInt64(nextWord(line, pos));
         if (!n || !size || *n < 1 || *n > messageCount_ || *size < 0)
-            return;
-        index_.addSize(*n, *size);  // the first line for a number wins
+            return Status::success();
+        if (!index_.addSize(*n, *size))  // the first line for a number wins
+            return tooManyEntries();
+        return Status::success();
     });
+    if (!ok) {
+        index_.clearSizes();
+        return false;
+    }
     sizesLoaded_ = true;
     return true;
 }
@@ -229,18 +262,21 @@ bool Pop3Client::loadUids() {
         return true;
     if (!ensureStat())
         return false;
-    net::Pop3Reply reply;
-    if (!command("UIDL\r\n", true, net::kListCap, &reply))
-        return false;
     index_.clearUids();
-    forEachLine(reply.body, [&](std::string_view line) {
+    bool ok = listLines("UIDL\r\n", [&](std::string_view line) -> Status {
         size_t pos = 0;
         auto n = parseInt64(nextWord(line, pos));
         std::string_view uid = nextWord(line, pos);
         if (!n || *n < 1 || *n > messageCount_ || uid.empty())
-            return;
-        index_.addUid(*n, std::string(uid));
+            return Status::success();
+        if (!index_.addUid(*n, uid))
+            return tooManyEntries();
+        return Status::success();
     });
+    if (!ok) {
+        index_.clearUids();
+        return false;
+    }
     uidsLoaded_ = true;
     return true;
 }
@@ -264,10 +300,10 @@ bool Pop3Client::getSize(int64_t n, int64_t& size) {
 bool Pop3Client::getUid(int64_t n, std::string& uid) {
     if (!loadUids())
         return false;
-    const std::string* listed = index_.uid(n);
+    auto listed = index_.uid(n);
     if (!listed)
         return notListed(format("message %lld has no identifier", static_cast<long long>(n)));
-    uid = *listed;
+    uid.assign(*listed);
     return true;
 }
 
@@ -288,6 +324,13 @@ bool Pop3Client::retrieve(int64_t n, std::string& text) {
     net::Pop3Reply reply;
     if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
         return false;
+    // The reply was read to its end, so the session stays usable; only this
+    // mail is not taken (nothing stored, nothing deleted).
+    if (auto why = net::implausibleBody(reply.body.size(), size)) {
+        reason_ = std::move(*why);
+        transportFailed_ = false;
+        return false;
+    }
     text = std::move(reply.body);
     return true;
 }
@@ -297,7 +340,8 @@ bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
     if (!getSize(n, size))
         return false;
     net::Pop3Reply reply;
-    if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
+    if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply,
+                 net::kHeaderKeep))
         return false;
     if (reply.body.empty()) {
         reason_ = "empty reply to TOP";
@@ -361,7 +405,9 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
             return false;
         }
         for (size_t i : asked) {
-            auto got = reader_.pop3(true, net::kMessageCap);
+            // Each reply is cut to the header cap as it is read, so a batch
+            // never holds more than that per mail.
+            auto got = reader_.pop3(true, net::kMessageCap, net::kHeaderKeep);
             if (!got) {
                 noteFailure(got.error());
                 transportFailed_ = got.error().code != kWsaProtocolNotSupported;

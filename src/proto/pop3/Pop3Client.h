@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "net/MessageIndex.h"
 #include "net/LoginParams.h"
+#include "net/MessageIndex.h"
 #include "net/ReadUntil.h"
 
 namespace viv {
@@ -62,9 +62,12 @@ class Pop3Client {
 
     // RETR n into `text` (the message with the byte-stuffing undone, ending
     // with the line end of its last line). Fails without sending when n is
-    // not in the size list.
+    // not in the size list. An empty body, or one under half of its listed
+    // size, is not a download: false with the reason, and the session stays
+    // usable (transportFailed() is false).
     bool retrieve(int64_t n, std::string& text);
-    // TOP n 1; fails when the reply is refused or the text is empty.
+    // TOP n 1; fails when the reply is refused or the text is empty. A header
+    // over kHeaderKeep is cut to its first whole lines within that size.
     bool retrieveHeader(int64_t n, std::string& text);
     // TOP n 1 for every number, pipelined when the server announces
     // PIPELINING. Entry i is the header of numbers[i], or nullopt when that
@@ -75,6 +78,9 @@ class Pop3Client {
 
     // DELE n (loads the size list first; fails without sending when n is not listed).
     bool deleteMessage(int64_t n);
+
+    // Replies that trickle in slower than this fail as too slow.
+    void setLowSpeed(net::LowSpeedSettings settings) { reader_.setLowSpeed(settings); }
 
     // Forgets STAT, LIST and UIDL of this connection.
     void resetCache();
@@ -91,7 +97,10 @@ class Pop3Client {
     bool transportFailed() const { return transportFailed_; }
 
   private:
-    bool command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply);
+    bool command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply,
+                 size_t keep = size_t(-1));
+    // Sends a listing command and hands its data lines to `sink`.
+    bool listLines(const char* line, const net::ReadUntil::LineSink& sink);
     bool ensureStat();
     bool loadSizes();
     bool hasPipelining();

@@ -104,17 +104,17 @@ const Case kCases[] = {
          });
      },
      "ok 3 1 2"},
-    {"select_absurd_count_ignored",
+    {"select_absurd_count_fails_even_beside_a_good_one",
      std::string(kLogin) +
          "C: A002 SELECT INBOX\nS: * 99999999999999999999 EXISTS\nS: * 2 EXISTS\nS: A002 OK\n",
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              int64_t n = 0;
              bool ok = c.selectInbox(n);
-             return show(ok) + format(" %lld", (long long)n);
+             return show(ok) + format(" %lld ", (long long)n) + c.reason();
          });
      },
-     "ok 2"},
+     "fail 0 unreadable message count: * 99999999999999999999 EXISTS"},
     {"select_without_tagged_ok", std::string(kLogin) + "C: A002 SELECT INBOX\nS: A002 NO no such mailbox\n",
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
@@ -256,6 +256,125 @@ TEST(ImapHelpers, SequenceSetAndQuoting) {
     EXPECT_EQ(sequenceSet({4}), "4");
     EXPECT_EQ(sequenceSet({}), "");
     EXPECT_EQ(imapQuoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+}
+
+// The count of a SELECT: a missing or unreadable EXISTS is a failure (the
+// size of the mailbox is unknown), never an empty mailbox.
+TEST(ImapSelect, CountMustBeThereAndInRange) {
+    struct Row {
+        std::string lines;  // untagged lines of the SELECT reply
+        bool ok;
+        int64_t count;
+    } rows[] = {
+        {"S: * 0 EXISTS\n", true, 0},
+        {"S: * 7 exists\n", true, 7},
+        {"S: * 10000000 EXISTS\n", true, 10'000'000},
+        {"S: * FLAGS (\\Seen)\nS: * 1 RECENT\n", false, 0},
+        {"", false, 0},
+        {"S: * -1 EXISTS\n", false, 0},
+        {"S: * x3 EXISTS\n", false, 0},
+        {"S: * 3x EXISTS\n", false, 0},
+        {"S: * 10000001 EXISTS\n", false, 0},
+        {"S: * 2147483648 EXISTS\n", false, 0},
+        {"S: * 99999999999999999999999 EXISTS\n", false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        Session s(std::string(kLogin) + "C: A002 SELECT INBOX\n" + r.lines +
+                  "S: A002 OK [READ-WRITE] done\n" + "C: A003 NOOP\nS: A003 OK\n");
+        ASSERT_TRUE(s.client.login(params()));
+        int64_t n = -1;
+        EXPECT_EQ(s.client.selectInbox(n), r.ok) << s.client.reason();
+        if (r.ok) {
+            EXPECT_EQ(n, r.count);
+        } else {
+            EXPECT_FALSE(s.client.transportFailed());
+            EXPECT_FALSE(s.client.reason().empty());
+        }
+    }
+}
+
+// A fetched body that cannot be the listed mail is a failed fetch; the
+// session stays usable, so the next mail is fetched on the same connection.
+TEST(ImapRetrieve, ImplausibleOrExpungedBodyFailsAndKeepsTheSession) {
+    const std::string list =
+        "C: A003 FETCH 1:2 (UID RFC822.SIZE)\n"
+        "S: * 1 FETCH (UID 5 RFC822.SIZE %lld)\n"
+        "S: * 2 FETCH (UID 6 RFC822.SIZE 12)\n"
+        "S: A003 OK\n";
+    struct Row {
+        const char* name;
+        int64_t listed;
+        std::string reply;  // the server's lines for FETCH 1 BODY[]
+        std::string reason;
+    } rows[] = {
+        {"quoted_empty", 60, "S: * 1 FETCH (BODY[] \"\")\nS: A004 OK\n", "empty message body"},
+        {"nil", 60, "S: * 1 FETCH (BODY[] NIL)\nS: A004 OK\n", "empty message body"},
+        {"empty_literal", 60, "S: * 1 FETCH (BODY[] {0}\nS: )\nS: A004 OK\n", "empty message body"},
+        {"expunged_elsewhere", 60,
+         "S: * 1 FETCH (BODY[] NIL)\nS: A004 OK [EXPUNGEISSUED] Some of the requested messages no longer "
+         "exist\n",
+         "the mail was expunged by another session"},
+        {"expunged_refused", 60,
+         "S: A004 NO [EXPUNGEISSUED] Some of the requested messages no longer exist\n",
+         "the mail was expunged by another session"},
+        {"far_shorter_than_listed", 5000, "S: * 1 FETCH (BODY[] {12}\nS: Subject: x\nS: )\nS: A004 OK\n",
+         "message body much shorter than its listed size (12 of 5000 bytes)"},
+        {"plausible", 20, "S: * 1 FETCH (BODY[] {12}\nS: Subject: x\nS: )\nS: A004 OK\n", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string select = std::string(kSelect);
+        select.replace(select.find("* 3 EXISTS"), 10, "* 2 EXISTS");
+        Session s(std::string(kLogin) + select + format(list.c_str(), static_cast<long long>(r.listed)) +
+                  "C: A004 FETCH 1 BODY[]\n" + r.reply +
+                  "C: A005 FETCH 2 BODY[]\nS: * 2 FETCH (BODY[] {10}\nS: Subject: y)\nS: A005 OK\n");
+        ASSERT_TRUE(s.client.login(params()));
+        std::string text;
+        bool ok = s.client.retrieve(1, text);
+        EXPECT_EQ(ok, r.reason.empty()) << s.client.reason();
+        if (!ok) {
+            EXPECT_EQ(s.client.reason(), r.reason);
+            EXPECT_FALSE(s.client.transportFailed());
+        }
+        std::string next;
+        EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
+        EXPECT_EQ(next, "Subject: y");
+    }
+}
+
+// The UID listing is parsed response by response: far more than one
+// reply cap of text loads, and a header beyond the header cap is cut.
+TEST(ImapListing, LargeListingLoadsAndOversizedHeaderIsCut) {
+    const int64_t count = 300'000;
+    std::string fetch;
+    for (int64_t n = 1; n <= count; ++n)
+        fetch += format("* %lld FETCH (UID %lld RFC822.SIZE %lld)\r\n", (long long)n, (long long)(n + 10),
+                        (long long)(n % 977));
+    fetch += "A003 OK Fetch completed.\r\n";
+    ASSERT_GT(fetch.size(), net::kListCap);
+    Session s(std::string(kLogin) +
+              format("C: A002 SELECT INBOX\nS: * %lld EXISTS\nS: A002 OK\n", (long long)count));
+    s.server->on(format("A003 FETCH 1:%lld (UID RFC822.SIZE)\r\n", (long long)count), fetch);
+    const std::string huge(net::kHeaderKeep + 300'000, 'h');
+    s.server->on("A004 FETCH 7 BODY.PEEK[HEADER]\r\n",
+                 format("* 7 FETCH (BODY[HEADER] {%zu}\r\n", huge.size()) + huge + ")\r\nA004 OK\r\n");
+    s.server->on("A005 FETCH 8 BODY.PEEK[HEADER]\r\n", "* 8 FETCH (BODY[HEADER] {4}\r\nA: b)\r\nA005 OK\r\n");
+    ASSERT_TRUE(s.client.login(params()));
+    int64_t n = 0, size = 0;
+    std::string uid;
+    ASSERT_TRUE(s.client.findByUid("250010", n)) << s.client.reason();
+    EXPECT_EQ(n, 250'000);
+    ASSERT_TRUE(s.client.getUid(count, uid));
+    EXPECT_EQ(uid, std::to_string(count + 10));
+    ASSERT_TRUE(s.client.getSize(1000, size));
+    EXPECT_EQ(size, 1000 % 977);
+    std::string header;
+    ASSERT_TRUE(s.client.retrieveHeader(7, header)) << s.client.reason();
+    EXPECT_EQ(header.size(), net::kHeaderKeep);
+    // The rest of the oversized literal was read, so the next reply is in step.
+    ASSERT_TRUE(s.client.retrieveHeader(8, header)) << s.client.reason();
+    EXPECT_EQ(header, "A: b");
 }
 
 }  // namespace

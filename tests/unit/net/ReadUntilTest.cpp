@@ -1,7 +1,11 @@
 // The reply reader against scripted bytes, each case also fed one byte at a time.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/CheckError.h"
+#include "net/MessageIndex.h"
 #include "net/ReadUntil.h"
 #include "net/ScriptedStream.h"
 
@@ -242,6 +246,219 @@ TEST(ImapReplyStatus, OkOnlyForTheOkWord) {
     EXPECT_FALSE((ImapReply{{}, "A001 NO [AUTHENTICATIONFAILED] bad"}).ok());
     EXPECT_FALSE((ImapReply{{}, "A001 OKAY"}).ok());
     EXPECT_FALSE((ImapReply{{}, "A001"}).ok());
+}
+
+// A server that sends its reply one byte every `gapMs`, then closes.
+class TrickleStream : public Stream {
+  public:
+    TrickleStream(std::string bytes, int gapMs) : bytes_(std::move(bytes)), gapMs_(gapMs) {}
+    Status sendAll(std::string_view, int, const std::atomic<bool>*) override { return Status::success(); }
+    Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override {
+        if (pos_ == bytes_.size())
+            return makeError(kErrOperation, "connection closed by the server");
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(gapMs_, waitMs)));
+        if (cap == 0)
+            return size_t{0};
+        buffer[0] = bytes_[pos_++];
+        return size_t{1};
+    }
+    void close() override {}
+
+  private:
+    std::string bytes_;
+    size_t pos_ = 0;
+    int gapMs_;
+};
+
+// Every byte restarts the silence timer, so only the low-speed window ends a
+// trickle: fewer than the minimum in a whole window fails the read as too
+// slow, long before the trickle would end on its own.
+TEST(ReadUntilLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
+    const std::string endless = "+OK\r\n" + std::string(400, 'x');  // 400 x 10 ms: 4 s to the close
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool imap;
+        size_t minBytes;
+        std::string error;  // empty: the reply is read
+    } rows[] = {
+        {"pop3_trickle", endless, false, 100, "too slow: fewer than 100 bytes in 0.5 s"},
+        {"imap_trickle", "* 1 FETCH (BODY[] {400}\r\n" + std::string(400, 'x'), true, 100,
+         "too slow: fewer than 100 bytes in 0.5 s"},
+        {"pop3_slow_but_enough", "+OK\r\n" + std::string(60, 'y') + "\r\n.\r\n", false, 10, ""},
+        {"imap_slow_but_enough", "* 2 EXISTS\r\n" + std::string(40, 'z') + "\r\nA001 OK\r\n", true, 10, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TrickleStream s(r.bytes, 10);
+        ReadUntil reader(&s);
+        reader.setTimeout(30);
+        reader.setLowSpeed({r.minBytes, std::chrono::milliseconds(500)});
+        Status st = Status::success();
+        if (r.imap) {
+            auto got = reader.imap("A001", kMessageCap);
+            if (!got)
+                st = got.error();
+        } else {
+            auto got = reader.pop3(true, kMessageCap);
+            if (!got)
+                st = got.error();
+        }
+        if (r.error.empty()) {
+            EXPECT_TRUE(st.ok()) << st.error().text;
+        } else {
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().code, kWsaTimedOut);
+            EXPECT_EQ(st.error().text, r.error);
+            EXPECT_FALSE(reader.lastResponse().empty());
+        }
+    }
+}
+
+// The body keeps at most `keep` bytes, cut back to whole lines; the rest of
+// the reply is still read, so the next reply is found.
+TEST(ReadUntilKeep, BodyIsCutAtALineEndAndTheReplyReadToItsEnd) {
+    struct Row {
+        std::string bytes;
+        size_t keep;
+        std::string body;
+        size_t dropped;
+    } rows[] = {
+        {"+OK\r\nab\r\ncd\r\nef\r\n.\r\n+OK next\r\n", 9, "ab\r\ncd\r\n", 4},
+        {"+OK\r\nab\r\ncd\r\n.\r\n+OK next\r\n", 8, "ab\r\ncd\r\n", 0},
+        {"+OK\r\nabcdefgh\r\n..x\r\n.\r\n+OK next\r\n", 4, "", 14},
+        {"+OK\r\n..\r\n.\r\n+OK next\r\n", 100, ".\r\n", 0},
+    };
+    for (const Row& r : rows) {
+        for (size_t chunk : {size_t(1), size_t(-1)}) {
+            SCOPED_TRACE(r.bytes + (chunk == 1 ? " bytewise" : " whole"));
+            ScriptedStream s;
+            s.greet(r.bytes);
+            s.setChunk(chunk);
+            s.endWith(ScriptedStream::After::Close);
+            ReadUntil reader(&s);
+            auto got = reader.pop3(true, kMessageCap, r.keep);
+            ASSERT_TRUE(got.ok()) << got.error().text;
+            EXPECT_EQ(got->body, r.body);
+            EXPECT_EQ(got->dropped, r.dropped);
+            auto next = reader.pop3(false, kListCap);
+            ASSERT_TRUE(next.ok());
+            EXPECT_EQ(next->status, "+OK next");
+        }
+    }
+}
+
+// Listings go to a sink line by line; only a line over its cap fails.
+TEST(ReadUntilLines, ListingLinesGoToTheSinkAsTheyArrive) {
+    struct Row {
+        std::string bytes;
+        std::vector<std::string> lines;
+        std::string error;
+    } rows[] = {
+        {"+OK\r\n1 a\r\n2 b\n..3\r\n.\r\n", {"1 a", "2 b", ".3"}, ""},
+        {"+OK\r\n.\r\n", {}, ""},
+        {"+OK\r\n1 " + std::string(14, 'u') + "\r\n.\r\n", {"1 " + std::string(14, 'u')}, ""},
+        {"+OK\r\n1 a\r\n1 " + std::string(15, 'u') + "\r\n.\r\n", {"1 a"}, "line larger than 16 bytes"},
+        {"+OK\r\n1 " + std::string(40, 'u'), {}, "line larger than 16 bytes"},
+        {"-ERR no\r\n", {}, "-ERR no"},
+    };
+    for (const Row& r : rows) {
+        for (size_t chunk : {size_t(1), size_t(-1)}) {
+            SCOPED_TRACE(r.bytes + (chunk == 1 ? " bytewise" : " whole"));
+            ScriptedStream s;
+            s.greet(r.bytes);
+            s.setChunk(chunk);
+            s.endWith(ScriptedStream::After::Close);
+            ReadUntil reader(&s);
+            std::vector<std::string> seen;
+            auto got = reader.pop3Lines(kListCap, 16, [&](std::string_view line) {
+                seen.emplace_back(line);
+                return Status::success();
+            });
+            EXPECT_EQ(seen, r.lines);
+            if (r.error.empty())
+                EXPECT_TRUE(got.ok()) << got.error().text;
+            else
+                EXPECT_EQ(got.ok() ? std::string("ok") : got.error().text, r.error);
+        }
+    }
+    {
+        SCOPED_TRACE("a sink's error ends the read");
+        ScriptedStream s;
+        s.greet("+OK\r\n1 a\r\n2 b\r\n.\r\n");
+        ReadUntil reader(&s);
+        int calls = 0;
+        auto got = reader.pop3Lines(kListCap, 16, [&](std::string_view) {
+            return ++calls == 2 ? Status(makeError(kErrOperation, "enough")) : Status::success();
+        });
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().text, "enough");
+        EXPECT_EQ(calls, 2);
+    }
+}
+
+// Untagged responses go to the sink as each completes (before the tagged line
+// is even sent), literals beyond literalKeep are read but not kept, and one
+// response over its cap fails however small the others are.
+TEST(ReadUntilImapSink, ResponsesArriveOneByOneWithinTheirBounds) {
+    {
+        ScriptedStream s;
+        s.greet("* 1 EXISTS\r\n* 1 FETCH (BODY[] {10}\r\n0123456789)\r\n");
+        ReadUntil reader(&s);
+        reader.setTimeout(1);
+        std::vector<std::string> texts, literals;
+        auto got = reader.imap("A001", ImapLimits{kListCap, 1000, 4}, [&](ImapResponse& r) {
+            texts.push_back(r.text);
+            for (auto& l : r.literals) literals.push_back(l);
+        });
+        // The tagged line never comes: the responses were handed on anyway.
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(texts, (std::vector<std::string>{"* 1 EXISTS", "* 1 FETCH (BODY[] {10})"}));
+        EXPECT_EQ(literals, (std::vector<std::string>{"0123"}));
+    }
+    for (size_t chunk : {size_t(1), size_t(-1)}) {
+        ScriptedStream s;
+        std::string many;
+        for (int i = 0; i < 200; ++i) many += "* OK tiny\r\n";
+        s.greet(many + "* 1 FETCH (X " + std::string(300, 'v') + ")\r\nA001 OK\r\n");
+        s.setChunk(chunk);
+        ReadUntil reader(&s);
+        int calls = 0;
+        auto got = reader.imap("A001", ImapLimits{kListCap, 100, 100}, [&](ImapResponse&) { ++calls; });
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().text, "response larger than 100 bytes");
+        EXPECT_EQ(calls, 200);
+    }
+}
+
+// The compact index keeps the first entry of each number and identifier,
+// whatever order the server listed them in.
+TEST(MessageIndexTest, FirstEntryWinsInAnyOrder) {
+    MessageIndex idx;
+    EXPECT_TRUE(idx.addUid(3, "c"));
+    EXPECT_TRUE(idx.addUid(1, "a"));
+    EXPECT_TRUE(idx.addUid(3, "replaced"));
+    EXPECT_TRUE(idx.addUid(2, "a"));
+    EXPECT_TRUE(idx.addSize(2, 20));
+    EXPECT_TRUE(idx.addSize(2, 99));
+    EXPECT_FALSE(idx.addUid(-1, "neg"));
+    EXPECT_EQ(idx.uid(3).value_or("-"), "c");
+    EXPECT_EQ(idx.uid(1).value_or("-"), "a");
+    EXPECT_FALSE(idx.uid(4).has_value());
+    ASSERT_NE(idx.numberOf("a"), nullptr);
+    EXPECT_EQ(*idx.numberOf("a"), 1);
+    EXPECT_EQ(idx.numberOf("replaced"), nullptr);
+    ASSERT_NE(idx.size(2), nullptr);
+    EXPECT_EQ(*idx.size(2), 20);
+    EXPECT_TRUE(idx.listed(1));
+    EXPECT_FALSE(idx.listed(5));
+    // Entries added after a look-up are found too.
+    EXPECT_TRUE(idx.addUid(5, "e"));
+    ASSERT_NE(idx.numberOf("e"), nullptr);
+    EXPECT_EQ(*idx.numberOf("e"), 5);
+    idx.clearUids();
+    EXPECT_FALSE(idx.uid(1).has_value());
+    EXPECT_NE(idx.size(2), nullptr);
 }
 
 }  // namespace

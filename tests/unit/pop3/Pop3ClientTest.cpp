@@ -296,5 +296,112 @@ TEST(Pop3Headers, PipelinedMatchesOneAtATime) {
     EXPECT_EQ(piped[2].value_or("-"), "Subject: one\r\n");
 }
 
+// A RETR whose body cannot be the listed mail is a failed fetch, and the
+// session goes on: the next RETR on the same connection works.
+TEST(Pop3Retrieve, ImplausibleBodyFailsAndKeepsTheSession) {
+    struct Row {
+        const char* name;
+        int64_t listed;
+        std::string body;  // server lines, each "S: ..."
+        std::string reason;
+    } rows[] = {
+        {"empty", 60, "", "empty message body"},
+        {"empty_small_listed", 0, "", "empty message body"},
+        {"far_shorter_than_listed", 4000, "S: Subject: x\nS: \nS: cut\n",
+         "message body much shorter than its listed size (19 of 4000 bytes)"},
+        {"short_but_listed_size_too_small_to_judge", 500, "S: Subject: x\n", ""},
+        {"half_of_listed", 40, "S: Subject: abcdefghijklmnopq\n", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Session s(std::string(kLogin) +
+                  format("C: STAT\nS: +OK 2 99\nC: LIST\nS: +OK\nS: 1 %lld\nS: 2 12\nS: .\n",
+                         static_cast<long long>(r.listed)) +
+                  "C: RETR 1\nS: +OK\n" + r.body + "S: .\nC: RETR 2\nS: +OK\nS: Subject: y\nS: .\n");
+        ASSERT_TRUE(s.client.login(params()));
+        std::string text;
+        bool ok = s.client.retrieve(1, text);
+        EXPECT_EQ(ok, r.reason.empty());
+        if (!ok) {
+            EXPECT_EQ(s.client.reason(), r.reason);
+            EXPECT_FALSE(s.client.transportFailed());
+        }
+        std::string next;
+        EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
+        EXPECT_EQ(next, "Subject: y\r\n");
+    }
+}
+
+// A header far beyond any real mail is cut at the header cap, at a line end,
+// and the reply is still read to its end so the next command is in step.
+TEST(Pop3Headers, OversizedHeaderIsCutAndTheSessionGoesOn) {
+    const std::string line = "X-Filler: " + std::string(990, 'f') + "\r\n";  // 1,002 bytes
+    std::string huge;
+    for (size_t i = 0; i < 1500; ++i) huge += line;  // about 1.5 MB
+    for (bool pipelined : {false, true}) {
+        SCOPED_TRACE(pipelined ? "pipelined" : "one at a time");
+        Session s(std::string(kLogin) + "C: STAT\nS: +OK 2 60\nC: LIST\nS: +OK\nS: 1 10\nS: 2 20\nS: .\n");
+        if (pipelined) {
+            s.server->on("CAPA\r\n", "+OK\r\nPIPELINING\r\n.\r\n");
+            s.server->on("TOP 1 1\r\nTOP 2 1\r\n", "+OK\r\n" + huge + ".\r\n+OK\r\nSubject: two\r\n.\r\n");
+        } else {
+            s.server->on("TOP 1 1\r\n", "+OK\r\n" + huge + ".\r\n");
+            s.server->on("TOP 2 1\r\n", "+OK\r\nSubject: two\r\n.\r\n");
+        }
+        s.server->setChunk(7000);
+        ASSERT_TRUE(s.client.login(params()));
+        std::vector<std::optional<std::string>> headers;
+        if (pipelined) {
+            ASSERT_TRUE(s.client.retrieveHeaders({1, 2}, headers)) << s.client.reason();
+        } else {
+            headers.resize(2);
+            std::string a, b;
+            ASSERT_TRUE(s.client.retrieveHeader(1, a)) << s.client.reason();
+            ASSERT_TRUE(s.client.retrieveHeader(2, b)) << s.client.reason();
+            headers = {a, b};
+        }
+        ASSERT_TRUE(headers[0].has_value());
+        EXPECT_LE(headers[0]->size(), net::kHeaderKeep);
+        EXPECT_GT(headers[0]->size(), net::kHeaderKeep - line.size());
+        EXPECT_EQ(headers[0]->size() % line.size(), 0u);
+        EXPECT_EQ(headers[1].value_or("-"), "Subject: two\r\n");
+    }
+}
+
+// Listings are parsed line by line: a mailbox of a million mails (far beyond
+// one reply cap of the listing's text) loads, and only lines are capped.
+TEST(Pop3Listing, MillionEntriesLoadAndLongLinesFail) {
+    const int64_t count = 1'000'000;
+    std::string uidl = "+OK\r\n";
+    std::string list = "+OK\r\n";
+    for (int64_t n = 1; n <= count; ++n) {
+        uidl += format("%lld id-%08llx\r\n", (long long)n, (long long)(n * 7919));
+        list += format("%lld %lld\r\n", (long long)n, (long long)(1000 + n));
+    }
+    uidl += ".\r\n";
+    list += ".\r\n";
+    ASSERT_GT(uidl.size(), net::kListCap);
+    Session s(std::string(kLogin) + format("C: STAT\nS: +OK %lld 1\n", (long long)count));
+    s.server->on("UIDL\r\n", uidl);
+    s.server->on("LIST\r\n", list);
+    ASSERT_TRUE(s.client.login(params()));
+    std::string uid;
+    ASSERT_TRUE(s.client.getUid(count, uid)) << s.client.reason();
+    EXPECT_EQ(uid, format("id-%08llx", (long long)(count * 7919)));
+    int64_t n = 0;
+    ASSERT_TRUE(s.client.findByUid(format("id-%08llx", 500'000LL * 7919), n));
+    EXPECT_EQ(n, 500'000);
+    int64_t size = 0;
+    ASSERT_TRUE(s.client.getSize(123'456, size)) << s.client.reason();
+    EXPECT_EQ(size, 1000 + 123'456);
+
+    Session bad(std::string(kLogin) + "C: STAT\nS: +OK 2 1\nC: UIDL\nS: +OK\nS: 1 a\nS: 2 " +
+                std::string(net::kListLineCap, 'u') + "\nS: .\n");
+    ASSERT_TRUE(bad.client.login(params()));
+    EXPECT_FALSE(bad.client.getUid(1, uid));
+    EXPECT_EQ(bad.client.reason(), format("line larger than %zu bytes", net::kListLineCap));
+    EXPECT_TRUE(bad.client.transportFailed());
+}
+
 }  // namespace
 }  // namespace viv
