@@ -3,6 +3,8 @@
 # Dovecot mailbox, measured with hyperfine:
 #   1. nothing new in a 10,000-mail mailbox (POP3 and IMAP against mpop's check)
 #   2. a first check of 1,000 new mails (headers) against mpop downloading them
+#   3. nothing new in a 1,000,000-mail POP3 mailbox (a scripted server kept in
+#      memory: Dovecot takes too long to fill), murex against mpop's check
 # Usage: bench/mailcheck.sh BUILD_DIR   (built with -DVIV_BENCH=ON; needs
 # hyperfine and mpop). Prints the hyperfine tables and the ratios.
 set -euo pipefail
@@ -17,8 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() {  # COUNT NAME -> sets info file $work/NAME.info
-    "$bin/mailcheck_server" "$1" "$work/$2.info" >"$work/$2.log" 2>&1 &
+start_server() {  # COUNT NAME [--scripted] -> sets info file $work/NAME.info
+    "$bin/mailcheck_server" ${3:-} "$1" "$work/$2.info" >"$work/$2.log" 2>&1 &
     servers+=($!)
     for _ in $(seq 1 600); do [ -f "$work/$2.info" ] && return 0; sleep 0.1; done
     echo "server $2 did not start" >&2; cat "$work/$2.log" >&2; exit 1
@@ -95,12 +97,25 @@ hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$work/first.json" \
     -n "murex imap (1000 new, headers)" "env VIVORIZUD_HOME=$imap_first $bin/murex --check-once" \
     -n "mpop (1000 new, download)" "mpop -C $mpop_first -q bench"
 
-python3 - "$work/nothing_new.json" "$work/first.json" <<'PY'
+# 3. Nothing new among 1,000,000 mails. murex is primed with MailCheckType=0
+# (identities only, no headers), mpop by one full run.
+start_server 1000000 million --scripted
+pop_million=$(murex_home pop_million POP3 "$(field million pop3)" million 0)
+mpop_million=$(mpop_conf mpop_million million)
+VIVORIZUD_HOME=$pop_million "$bin/murex" --check-once >/dev/null
+sed -i 's/^MailCheckType=0/MailCheckType=1/' "$pop_million/murex.ini"
+mpop -C "$mpop_million" -q bench
+rm -f "$work/mpop_million/mbox"
+hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$work/million.json" \
+    -n "murex pop3 (1000000, nothing new)" "env VIVORIZUD_HOME=$pop_million $bin/murex --check-once" \
+    -n "mpop (1000000, nothing new)" "mpop -C $mpop_million -q bench"
+
+python3 - "$work/nothing_new.json" "$work/first.json" "$work/million.json" <<'PY'
 import json, sys
 for path in sys.argv[1:]:
     r = json.load(open(path))["results"]
-    peer = r[2]["mean"]
-    for x in r[:2]:
+    peer = r[-1]["mean"]
+    for x in r[:-1]:
         print(f"{x['command']}: {x['mean']*1000:.1f} ms, ratio to mpop {x['mean']/peer:.2f}")
-    print(f"{r[2]['command']}: {peer*1000:.1f} ms")
+    print(f"{r[-1]['command']}: {peer*1000:.1f} ms")
 PY
