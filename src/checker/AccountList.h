@@ -1,8 +1,8 @@
 #pragma once
 // The ordered accounts of the report window, pages 1 to n (page 0 is the
 // alarm page). The list owns its accounts; their addresses stay valid until
-// they are removed, so the worker may hold a pointer to the account it works
-// on. Not thread-safe: only the user-interface thread changes the list.
+// they are removed. The user-interface thread's alone: a worker job gets a
+// copy of an account's settings, never the account.
 #include <cstddef>
 #include <memory>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include "base/Strings.h"
 #include "checker/AccountStore.h"
 #include "checker/MailActions.h"
+#include "checker/MailPage.h"
 #include "checker/WebAccountCheck.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -98,24 +99,24 @@ int runCheckOnce(const std::vector<std::string>& mailboxes, const std::string& p
     bool anyFailed = false;
     int downloads = 0;
     for (MailAccount* account : chosen) {
+        // The worker's part, given a copy of the settings as a worker job is...
         MailCheckState state;
-        const bool web = account->kind == AccountKind::Webmail;
+        const MailAccountSettings settings = account->settings();
+        const bool web = settings.kind == AccountKind::Webmail;
         CheckOutcome outcome =
-            web ? CheckWebAccount(*account, env, *webmailEngine) : CheckMailAccount(*account, state, env);
+            web ? CheckWebAccount(settings, env, *webmailEngine) : CheckMailAccount(settings, state, env);
+        // ...and the user-interface thread's: apply the outcome and show it.
+        applyCheckOutcome(account->state(), outcome, std::time(nullptr));
         downloads += outcome.downloads;
-        if (outcome.error != kErrNone || !outcome.ok) {
+        out << field(account->name) << ": " << account->statusText << '\n';
+        if (checkFailed(outcome)) {
             anyFailed = true;
-            int code = outcome.error != kErrNone ? outcome.error : kErrOperation;
-            out << field(account->name) << ": " << checkErrorText(code) << '\n';
             err << field(account->name) << ": " << field(outcome.reason) << '\n';
             continue;
         }
-        out << field(account->name) << ": " << checkStatusText(outcome.newMailCount, std::time(nullptr))
-            << '\n';
-        std::vector<MailListItem> rows = rebuildList(outcome.items, env.settings.mailCheckType);
-        if (!web)  // a web page lists its mails in the site's order
-            sortByDate(rows);
-        for (const MailListItem& row : rows) out << checkOnceRow(row) << '\n';
+        MailPage page;
+        showCheckResult(page, outcome, env.settings.mailCheckType, web);
+        for (const MailListItem& row : page.rows) out << checkOnceRow(row) << '\n';
         out.flush();
     }
     if (downloads > 0) {

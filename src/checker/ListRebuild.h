@@ -3,7 +3,6 @@
 // their date order, and the status line.
 #include <ctime>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "checker/MailListItem.h"
@@ -15,13 +14,8 @@ namespace viv {
 // emptied (its items move to the rows).
 std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, int mailCheckType);
 
-// Date order of list texts: negative when `a` comes first. Times of today
-// ("hh:mm:ss", known by a colon after the first character) come before dates
-// ("yyyy.mm.dd"); later times and later days come first; an unreadable time
-// counts as midnight, an unreadable date as older than any date.
-int compareListDates(std::string_view a, std::string_view b);
-
-// Sorts rows newest first (stable, so equal dates keep the check's order).
+// Sorts rows newest first by their date values (stable, so equal dates keep
+// the check's order); rows without a date come last.
 void sortByDate(std::vector<MailListItem>& rows);
 
 // The page's status line after a successful check at local time `now`:

@@ -4,13 +4,13 @@
 
 namespace viv {
 
-int MailAccount::waitSecondsFromStored(int stored) {
+int MailAccountSettings::waitSecondsFromStored(int stored) {
     if (stored > kMaxWaitSeconds)
         stored /= 1000;
     return std::clamp(stored, kMinWaitSeconds, kMaxWaitSeconds);
 }
 
-int MailAccount::portFromStored(AccountKind kind, bool useSsl, int stored) {
+int MailAccountSettings::portFromStored(AccountKind kind, bool useSsl, int stored) {
     if (stored >= 1 && stored <= 65535)
         return stored;
     return defaultPort(kind, useSsl);

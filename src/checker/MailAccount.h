@@ -1,7 +1,12 @@
 #pragma once
-// One mail account as the checker holds it in memory: what the settings file
-// stores for it plus the run-time state the scheduler and the report window
-// share. GUI-free; the report page that shows the account refers to it by
+// One mail account as the checker holds it in memory, in two parts with two
+// owners (see README.md in this folder):
+// - MailAccountSettings: what murex.ini stores for it. The worker receives a
+//   copy with each job and never sees the account itself.
+// - MailAccountState: what a run learns and shows (page, timer, busy, the
+//   last check's count and reason, the status line). Only the user-interface
+//   thread reads or writes it; the worker's results reach it as outcomes.
+// GUI-free; the report page that shows the account refers to it by
 // pageIndex.
 #include <cstdint>
 #include <string>
@@ -10,7 +15,7 @@
 
 namespace viv {
 
-struct MailAccount {
+struct MailAccountSettings {
     // Timeout used when none is stored, seconds.
     static constexpr int kDefaultWaitSeconds = 50;
     static constexpr int kMinWaitSeconds = 10;
@@ -19,12 +24,6 @@ struct MailAccount {
     static constexpr int kDefaultWebmailInterval = 10;
 
     AccountKind kind = AccountKind::Pop3;
-    // Position of the account's page in the report window; page 0 is the
-    // alarm page, so accounts hold 1..n. Kept up to date by AccountList.
-    int pageIndex = 0;
-    // Id of the account's check timer: unique in a run and never reused.
-    // Assigned by AccountList when the account is added.
-    int timerId = 0;
 
     std::string name;  // MAILBOX: display name, and the account's key elsewhere
     // SERVER: the mail server's host for POP3 and IMAP; for webmail the type
@@ -51,11 +50,6 @@ struct MailAccount {
     // verified. Off unless the user set it for this account.
     bool acceptCert = false;
 
-    // Run-time state, never stored.
-    int newMailCount = 0;
-    bool busy = false;       // a check or mail operation is under way
-    std::string lastReason;  // why the last check failed; empty after a good one
-
     // A stored WAITTIME as seconds: above 300 it was written in milliseconds
     // and is divided by 1000; the result is clamped to 10..300.
     static int waitSecondsFromStored(int stored);
@@ -73,6 +67,31 @@ struct MailAccount {
     static std::string uidlSectionFor(AccountKind kind, const std::string& name) {
         return kind == AccountKind::Webmail ? name + "MSGID" : name;
     }
+};
+
+// Run-time state, never stored; the user-interface thread's alone.
+struct MailAccountState {
+    // Position of the account's page in the report window; page 0 is the
+    // alarm page, so accounts hold 1..n. Kept up to date by AccountList.
+    int pageIndex = 0;
+    // Id of the account's check timer: unique in a run and never reused.
+    // Assigned by AccountList when the account is added.
+    int timerId = 0;
+
+    int newMailCount = 0;
+    bool busy = false;       // a check or mail operation is under way
+    std::string lastReason;  // why the last check failed; empty after a good one
+    std::string statusText;  // the page's status line after the last check
+};
+
+// Both parts together, as the account list keeps them. The fields read as
+// before (account.name, account.newMailCount); settings() is what a worker
+// job copies.
+struct MailAccount : MailAccountSettings, MailAccountState {
+    const MailAccountSettings& settings() const { return *this; }
+    MailAccountSettings& settings() { return *this; }
+    const MailAccountState& state() const { return *this; }
+    MailAccountState& state() { return *this; }
 };
 
 }  // namespace viv

@@ -20,14 +20,15 @@ ActionOutcome failed(int code, std::string reason) {
     return out;
 }
 
-std::unique_ptr<MailSession> sessionFor(MailAccount& account, MailCheckState& state) {
+std::unique_ptr<MailSession> sessionFor(const MailAccountSettings& account, MailCheckState& state) {
     if (account.kind == AccountKind::Imap)
         return std::make_unique<ImapSession>(state.imap);
     return std::make_unique<Pop3Session>(state.pop3, state.topSupported);
 }
 
 // Logs in when needed and, for IMAP, selects INBOX.
-bool open(MailAccount& account, MailSession& s, const CheckEnvironment& env, ActionOutcome& out) {
+bool open(const MailAccountSettings& account, MailSession& s, const CheckEnvironment& env,
+          ActionOutcome& out) {
     if (!s.connected() && !s.login(loginParamsOf(account, env.stop))) {
         out = failed(s.loginError(), s.reason());
         return false;
@@ -41,9 +42,8 @@ bool open(MailAccount& account, MailSession& s, const CheckEnvironment& env, Act
     return true;
 }
 
-// The server's number of a row's mail now.
-bool numberOf(MailSession& s, const MailCheckState& state, bool byNumber, const MailListItem& row,
-              int64_t& n) {
+// The server's number of a selected mail now.
+bool numberOf(MailSession& s, bool byNumber, const MailRowId& row, int64_t& n) {
     if (byNumber) {
         n = row.number;
         return true;
@@ -51,45 +51,38 @@ bool numberOf(MailSession& s, const MailCheckState& state, bool byNumber, const 
     return s.findByUid(row.uid, n);
 }
 
-bool validRows(const MailCheckState& state, const std::vector<size_t>& selected) {
-    return std::all_of(selected.begin(), selected.end(), [&](size_t i) { return i < state.rows.size(); });
-}
-
 }  // namespace
 
-ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state,
-                                     const std::vector<size_t>& selected, const CheckEnvironment& env,
-                                     const std::function<bool()>& confirmWithoutUidl) {
-    if (selected.empty() || !validRows(state, selected))
+ActionOutcome DeleteSelectedOnServer(const MailAccountSettings& account, MailCheckState& state,
+                                     const MailSelection& selected, const CheckEnvironment& env,
+                                     bool withoutUidlConfirmed) {
+    if (selected.rows.empty())
         return failed(kErrNone, "no selected item");
     bool pop3 = account.kind == AccountKind::Pop3;
     bool byNumber = pop3 && !state.uidlSupported;
     if (byNumber) {
-        if (state.askDeleteWithoutUidl) {
-            if (confirmWithoutUidl && !confirmWithoutUidl())
-                return failed(kErrNone, "cancelled");
-            state.askDeleteWithoutUidl = false;
+        if (!withoutUidlConfirmed) {
+            ActionOutcome ask = failed(kErrNone, "cancelled");
+            ask.needsWithoutUidlAnswer = true;
+            return ask;
         }
-        std::vector<size_t> all = selected;
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        if (all.size() != state.rows.size())
+        if (!selected.wholeList)
             return failed(kErrOperation, "Cannot delete because this server does not support UIDL.");
     }
     auto session = sessionFor(account, state);
     ActionOutcome out;
     if (!open(account, *session, env, out))
         return out;
-    std::vector<size_t> marked;
-    for (size_t i : selected) {
+    std::vector<MailRowId> marked;
+    for (const MailRowId& row : selected.rows) {
         int64_t n;
-        if (!numberOf(*session, state, byNumber, state.rows[i], n)) {
+        if (!numberOf(*session, byNumber, row, n)) {
             if (session->transportFailed())
                 break;
             continue;  // gone from the server already
         }
-        if (session->remove(n))
-            marked.push_back(i);
+        if (session->remove(n) && std::find(marked.begin(), marked.end(), row) == marked.end())
+            marked.push_back(row);
     }
     bool confirmed;
     std::string reason;
@@ -103,26 +96,23 @@ ActionOutcome DeleteSelectedOnServer(MailAccount& account, MailCheckState& state
     }
     if (!confirmed)
         return failed(pop3 ? kErrDelete : kErrDelete2, reason);
-    std::sort(marked.begin(), marked.end());
-    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
-    for (auto it = marked.rbegin(); it != marked.rend(); ++it) state.rows.erase(state.rows.begin() + *it);
     out.ok = true;
     out.deleted = std::move(marked);
     return out;
 }
 
-ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state,
-                                  const std::vector<size_t>& selected, const CheckEnvironment& env) {
-    if (selected.empty() || !validRows(state, selected))
+ActionOutcome SaveSelectedToInbox(const MailAccountSettings& account, MailCheckState& state,
+                                  const MailSelection& selected, const CheckEnvironment& env) {
+    if (selected.rows.empty())
         return failed(kErrNone, "no selected item");
     bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
     auto session = sessionFor(account, state);
     ActionOutcome out;
     if (!open(account, *session, env, out))
         return out;
-    for (size_t i : selected) {
+    for (const MailRowId& row : selected.rows) {
         int64_t n;
-        if (!numberOf(*session, state, byNumber, state.rows[i], n))
+        if (!numberOf(*session, byNumber, row, n))
             continue;
         std::string text;
         if (!session->retrieve(n, text)) {
@@ -145,9 +135,9 @@ ActionOutcome SaveSelectedToInbox(MailAccount& account, MailCheckState& state,
     return out;
 }
 
-ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const std::vector<size_t>& selected,
-                           const CheckEnvironment& env) {
-    if (selected.size() != 1 || !validRows(state, selected))
+ActionOutcome ViewSelected(const MailAccountSettings& account, MailCheckState& state,
+                           const MailSelection& selected, const CheckEnvironment& env) {
+    if (selected.rows.size() != 1)
         return ActionOutcome{};
     bool byNumber = account.kind == AccountKind::Pop3 && !state.uidlSupported;
     auto session = sessionFor(account, state);
@@ -155,7 +145,7 @@ ActionOutcome ViewSelected(MailAccount& account, MailCheckState& state, const st
     if (!open(account, *session, env, out))
         return out;
     int64_t n;
-    if (!numberOf(*session, state, byNumber, state.rows[selected[0]], n)) {
+    if (!numberOf(*session, byNumber, selected.rows[0], n)) {
         ActionOutcome f = failed(kErrMailId, session->reason());
         session->end(false);
         return f;

@@ -6,6 +6,7 @@
 #include "base/CheckError.h"
 #include "base/Strings.h"
 #include "checker/AccountCheckLock.h"
+#include "checker/ListRebuild.h"
 #include "checker/MailItemBuilder.h"
 #include "checker/MailSession.h"
 #include "checker/SpamFilter.h"
@@ -40,12 +41,13 @@ bool stopped(const CheckEnvironment& env) {
 
 class CheckRun {
   public:
-    CheckRun(MailAccount& account, MailSession& session, MailCheckState& state, const CheckEnvironment& env,
-             bool pop3)
+    CheckRun(const MailAccountSettings& account, MailSession& session, MailCheckState& state,
+             const CheckEnvironment& env, const std::vector<MailListItem>& shownRows, bool pop3)
         : a_(account),
           s_(session),
           st_(state),
           env_(env),
+          shownRows_(shownRows),
           pop3_(pop3),
           section_(account.uidlSection()),
           uidlPath_(uidlPathIn(env.folder)) {}
@@ -66,10 +68,11 @@ class CheckRun {
     // Keeps a fetched mail for the Inbox; true when it may leave the server.
     bool storeWhole(const Plan& p, std::string_view text);
 
-    MailAccount& a_;
+    const MailAccountSettings& a_;
     MailSession& s_;
     MailCheckState& st_;
     const CheckEnvironment& env_;
+    const std::vector<MailListItem>& shownRows_;
     bool pop3_;
     const std::string section_;
     const std::string uidlPath_;
@@ -88,8 +91,7 @@ CheckOutcome CheckRun::fail(int code, const std::string& reason, bool endSession
     out_.reason = reason.empty() ? std::string(checkErrorText(code)) : reason;
     out_.items.clear();
     out_.newMailCount = 0;
-    a_.newMailCount = 0;
-    a_.lastReason = out_.reason;
+    out_.uidlSupported = st_.uidlSupported;
     return out_;
 }
 
@@ -193,7 +195,7 @@ bool CheckRun::handleFetched(const Plan& p, std::string_view text, bool whole) {
     int64_t size = 0;
     if (!s_.getSize(p.n, size))
         size = 0;
-    item.sizeText = formatSizeText(size);
+    setListSize(item, size);
     item.number = p.n;
     item.uid = p.uid;
     item.isNew = !seen;
@@ -278,9 +280,8 @@ bool CheckRun::runGroup(const std::vector<Plan>& group) {
 }
 
 CheckOutcome CheckRun::run() {
-    a_.newMailCount = 0;
-    a_.lastReason.clear();
-    const int wait = a_.waitSeconds > 0 ? a_.waitSeconds : MailAccount::kDefaultWaitSeconds;
+    out_.uidlSupported = st_.uidlSupported;
+    const int wait = a_.waitSeconds > 0 ? a_.waitSeconds : MailAccountSettings::kDefaultWaitSeconds;
     auto lock = AccountCheckLock::acquire(env_.folder, section_, a_.name, wait, env_.stop);
     if (!lock)
         return fail(kErrOperation, lock.error().text, false);
@@ -296,7 +297,6 @@ CheckOutcome CheckRun::run() {
     if (count < 1) {
         s_.end(false);
         out_.ok = out_.error == kErrNone;
-        a_.lastReason = out_.reason;
         return out_;
     }
     const ExaminedRange range = examinedRange(count, env_.settings.pop3ItemLimit);
@@ -308,10 +308,10 @@ CheckOutcome CheckRun::run() {
         if (!s_.loadIds()) {
             if (!pop3_ || s_.transportFailed())
                 return fail(kErrMailId, s_.reason(), true);
-            st_.uidlSupported = useIds_ = false;
+            st_.uidlSupported = out_.uidlSupported = useIds_ = false;
         }
     }
-    for (const MailListItem& row : st_.rows)
+    for (const MailListItem& row : shownRows_)
         if (!row.uid.empty())
             shown_.emplace(toLower(row.uid), &row);
     // Planned a group at a time, from the numbers the server really has:
@@ -357,14 +357,12 @@ CheckOutcome CheckRun::run() {
     if (!s_.end(deletedAny_))
         noteFailure(kErrDelete, s_.reason());
     out_.ok = out_.error == 0;
-    a_.newMailCount = out_.newMailCount;
-    a_.lastReason = out_.ok ? std::string() : out_.reason;
     return out_;
 }
 
 }  // namespace
 
-net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<bool>* stop) {
+net::LoginParams loginParamsOf(const MailAccountSettings& account, const std::atomic<bool>* stop) {
     net::LoginParams p;
     p.host = account.server;
     p.port = account.port > 0 ? account.port : defaultPort(account.kind, account.useSsl);
@@ -372,7 +370,8 @@ net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<boo
     p.password = account.password;
     p.tls = account.useSsl;
     p.acceptUntrusted = account.acceptCert;
-    p.timeoutSeconds = account.waitSeconds > 0 ? account.waitSeconds : MailAccount::kDefaultWaitSeconds;
+    p.timeoutSeconds =
+        account.waitSeconds > 0 ? account.waitSeconds : MailAccountSettings::kDefaultWaitSeconds;
     p.stop = stop;
     return p;
 }
@@ -394,32 +393,43 @@ std::string uidlPathIn(const std::string& folder) {
     return joinPath(folder, "uidl.ini");
 }
 
-CheckOutcome CheckPop3Account(MailAccount& account, MailCheckState& state, const CheckEnvironment& env) {
+CheckOutcome CheckPop3Account(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows) {
     Pop3Session session(state.pop3, state.topSupported);
-    CheckOutcome out = CheckRun(account, session, state, env, true).run();
+    CheckOutcome out = CheckRun(account, session, state, env, shownRows, true).run();
     state.topSupported = session.topWorked();
     return out;
 }
 
-CheckOutcome CheckImapAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env) {
+CheckOutcome CheckImapAccount(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows) {
     ImapSession session(state.imap);
-    return CheckRun(account, session, state, env, false).run();
+    return CheckRun(account, session, state, env, shownRows, false).run();
 }
 
-CheckOutcome CheckMailAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env) {
+CheckOutcome CheckMailAccount(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows) {
     switch (account.kind) {
         case AccountKind::Pop3:
-            return CheckPop3Account(account, state, env);
+            return CheckPop3Account(account, state, env, shownRows);
         case AccountKind::Imap:
-            return CheckImapAccount(account, state, env);
+            return CheckImapAccount(account, state, env, shownRows);
         default: {
             CheckOutcome out;
             out.error = kErrOperation;
             out.reason = "not a POP3 or IMAP account";
-            account.lastReason = out.reason;
             return out;
         }
     }
+}
+
+void applyCheckOutcome(MailAccountState& account, const CheckOutcome& outcome, std::time_t now) {
+    account.newMailCount = outcome.newMailCount;
+    const bool failed = checkFailed(outcome);
+    account.lastReason = failed ? outcome.reason : std::string();
+    account.statusText =
+        failed ? std::string(checkErrorText(outcome.error != kErrNone ? outcome.error : kErrOperation))
+               : checkStatusText(outcome.newMailCount, now);
 }
 
 }  // namespace viv

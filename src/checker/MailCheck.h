@@ -4,6 +4,7 @@
 // spam, keep new mails for the local Inbox when asked, and remember what was
 // seen.
 #include <atomic>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct CheckEnvironment {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// What a check found, for the user-interface thread to apply to the account
+// (applyCheckOutcome) and its page (MailPage).
 struct CheckOutcome {
     bool ok = false;                  // the check ran to its end without an error
     int error = 0;                    // CheckError; 0 when none
@@ -28,13 +31,17 @@ struct CheckOutcome {
     std::vector<MailListItem> items;  // the check result list, in examination order
     int newMailCount = 0;
     int downloads = 0;  // mails stored as "dwnld<n>.eml"
+    // False once a POP3 server refused UIDL in this run: its rows are found
+    // by number, and deleting them needs the whole list and the user's yes.
+    bool uidlSupported = true;
 };
 
 // The login of an account.
-net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<bool>* stop);
+net::LoginParams loginParamsOf(const MailAccountSettings& account, const std::atomic<bool>* stop);
 
-// Checks one account. Sets account.newMailCount and account.lastReason
-// (empty after a good check). Only one check of an account runs at a time
+// Checks one account on the worker. `shownRows` is a copy of the rows the
+// account's page shows: a seen mail that has one is listed from it instead of
+// being fetched again. Only one check of an account runs at a time
 // across processes: another waits up to the account's wait time, then fails
 // with error 13 "<name> is being checked by another process". Login, count
 // and identity failures end the check (errors 1-5, 10, 6) and leave uidl.ini
@@ -45,10 +52,22 @@ net::LoginParams loginParamsOf(const MailAccount& account, const std::atomic<boo
 // A mail kept for the Inbox is remembered on the disk before it may leave
 // the server, so even a check that fails, stops or is killed part-way never
 // stores it twice. A stop ends the check without saving anything else.
-CheckOutcome CheckPop3Account(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
-CheckOutcome CheckImapAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
+CheckOutcome CheckPop3Account(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows = {});
+CheckOutcome CheckImapAccount(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows = {});
 // Either, by the account's kind (webmail accounts give error 13).
-CheckOutcome CheckMailAccount(MailAccount& account, MailCheckState& state, const CheckEnvironment& env);
+CheckOutcome CheckMailAccount(const MailAccountSettings& account, MailCheckState& state,
+                              const CheckEnvironment& env, const std::vector<MailListItem>& shownRows = {});
+
+// On the user-interface thread: the account's count of new mails, the
+// reason of a failed check (empty after a good one) and the page's status
+// line at local time `now`: the check's status text, or the error's text.
+void applyCheckOutcome(MailAccountState& account, const CheckOutcome& outcome, std::time_t now);
+// Whether the check failed (an error, or it did not run to its end).
+inline bool checkFailed(const CheckOutcome& o) {
+    return o.error != 0 || !o.ok;
+}
 
 // The message numbers a check examines, highest first: the newest `limit`
 // of `count` (all when limit is 0 or not smaller than count). The range is

@@ -1,10 +1,8 @@
 #pragma once
-// What a POP3 or IMAP account keeps between its checks during one run: the
-// client with its connection, what was learnt about the server, and the rows
-// its report list shows now.
-#include <vector>
-
-#include "checker/MailListItem.h"
+// What a POP3 or IMAP account keeps on the worker between its checks and
+// mail actions during one run: the client with its connection and what was
+// learnt about the server. The worker's alone; what the user-interface thread
+// needs of it comes back in the outcomes (CheckOutcome::uidlSupported).
 #include "proto/imap/ImapClient.h"
 #include "proto/pop3/Pop3Client.h"
 
@@ -18,10 +16,6 @@ struct MailCheckState {
     ImapClient imap;
     bool uidlSupported = true;  // POP3: the server answers UIDL (cleared for the run when it does not)
     bool topSupported = true;   // POP3: the server answers TOP (cleared for the run when it does not)
-    bool askDeleteWithoutUidl = true;
-    // The rows the account's report list shows (reused by the next check
-    // for mails already seen, so they are not fetched again).
-    std::vector<MailListItem> rows;
 };
 
 }  // namespace viv

@@ -185,7 +185,7 @@ TEST_P(ExactlyOnce, TwoChecksAtOnceKeepEveryMailOnce) {
 INSTANTIATE_TEST_SUITE_P(Protocols, ExactlyOnce,
                          ::testing::Values(Proto{"pop3", AccountKind::Pop3},
                                            Proto{"imap", AccountKind::Imap}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ExactlyOnceLock, ACheckHeldUpByAnotherProcessSaysSo) {
     TempDir home, bin;

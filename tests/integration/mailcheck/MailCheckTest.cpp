@@ -12,6 +12,7 @@
 #include "checker/ListRebuild.h"
 #include "checker/MailActions.h"
 #include "checker/MailCheck.h"
+#include "checker/MailPage.h"
 #include "net/SslClientContext.h"
 #include "platform/Files.h"
 #include "store/IdentityStore.h"
@@ -68,7 +69,9 @@ class MailCheckIntegration : public ::testing::TestWithParam<Proto> {
     }
     CheckOutcome check() {
         MailCheckState state;
-        return CheckMailAccount(account_, state, env_);
+        CheckOutcome o = CheckMailAccount(account_.settings(), state, env_);
+        applyCheckOutcome(account_.state(), o, std::time(nullptr));
+        return o;
     }
     std::set<std::string> subjects(const std::vector<MailListItem>& items) {
         std::set<std::string> out;
@@ -123,12 +126,16 @@ TEST_P(MailCheckIntegration, DeleteOnServerRemovesExactlyTheChosenMails) {
     MailCheckState state;
     CheckOutcome first = CheckMailAccount(account_, state, env_);
     ASSERT_TRUE(first.ok) << first.reason;
-    state.rows = rebuildList(first.items, 2);
-    std::set<std::string> chosen = {state.rows[1].subject, state.rows[3].subject};
-    ActionOutcome del = DeleteSelectedOnServer(account_, state, {1, 3}, env_, nullptr);
+    MailPage page;
+    page.rows = rebuildList(first.items, 2);
+    std::set<std::string> chosen = {page.rows[1].subject, page.rows[3].subject};
+    MailSelection selection = selectionOf(page, {1, 3});
+    ActionOutcome del = DeleteSelectedOnServer(account_, state, selection, env_, false);
     ASSERT_TRUE(del.ok) << del.reason;
-    EXPECT_EQ(del.deleted, (std::vector<size_t>{1, 3}));
-    EXPECT_EQ(state.rows.size(), 3u);
+    EXPECT_EQ(del.deleted, selection.rows);
+    removeDeletedRows(page, del.deleted);
+    EXPECT_EQ(page.rows.size(), 3u);
+    for (const auto& row : page.rows) EXPECT_EQ(chosen.count(row.subject), 0u) << row.subject;
     EXPECT_EQ(server_.mailFiles().size(), 3u);
     CheckOutcome after = check();
     ASSERT_TRUE(after.ok) << after.reason;
@@ -187,11 +194,12 @@ TEST_P(MailCheckIntegration, SaveToInboxAndViewFetchTheWholeMail) {
     MailCheckState state;
     CheckOutcome first = CheckMailAccount(account_, state, env_);
     ASSERT_TRUE(first.ok) << first.reason;
-    state.rows = rebuildList(first.items, 2);
+    MailPage page;
+    page.rows = rebuildList(first.items, 2);
     size_t plain = 0;
-    while (plain < state.rows.size() && state.rows[plain].subject != "Lunch on Friday") ++plain;
-    ASSERT_LT(plain, state.rows.size());
-    ActionOutcome saved = SaveSelectedToInbox(account_, state, {plain}, env_);
+    while (plain < page.rows.size() && page.rows[plain].subject != "Lunch on Friday") ++plain;
+    ASSERT_LT(plain, page.rows.size());
+    ActionOutcome saved = SaveSelectedToInbox(account_, state, selectionOf(page, {plain}), env_);
     ASSERT_TRUE(saved.ok) << saved.reason;
     EXPECT_EQ(saved.saved, 1);
     EXPECT_EQ(home_.read("dwnld1.eml"), fixture("plain.eml"));

@@ -2,9 +2,11 @@
 // what is fetched, what counts as new, what reaches uidl.ini.
 #include <gtest/gtest.h>
 
+#include "base/CheckError.h"
 #include "base/Strings.h"
 #include "checker/MailActions.h"
 #include "checker/MailCheck.h"
+#include "checker/MailPage.h"
 #include "net/ScriptedStream.h"
 #include "platform/Files.h"
 #include "store/IdentityStore.h"
@@ -48,6 +50,7 @@ struct Fixture {
     }};
     MailAccount account;
     CheckEnvironment env;
+    MailPage page;  // what the user-interface thread shows and hands to the worker
     Fixture() {
         account.kind = AccountKind::Pop3;
         account.name = "Box";
@@ -60,7 +63,7 @@ struct Fixture {
     }
     CheckOutcome check(const std::string& script) {
         server = ScriptedStream::fromTranscript(script);
-        return CheckPop3Account(account, state, env);
+        return CheckPop3Account(account.settings(), state, env, page.rows);
     }
     std::string uidlFile() { return uidlPathIn(dir.path()); }
 };
@@ -96,7 +99,7 @@ TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
     // The stored identity differs in case only: still seen. The list shows
     // the rows, so nothing is fetched again.
     ASSERT_TRUE(SaveSeenIds(f.uidlFile(), "Box", {"uid2", "UID1"}).ok());
-    f.state.rows = o.items;
+    f.page.rows = o.items;
     auto again = f.check(serverWith(2) + "C: QUIT\n");
     ASSERT_TRUE(again.ok) << again.reason;
     EXPECT_EQ(numbers(again), "2s 1s ");
@@ -112,6 +115,7 @@ TEST(Pop3Check, RefusedUidlMakesEverythingNewForTheRestOfTheRun) {
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(o.newMailCount, 2);
     EXPECT_FALSE(f.state.uidlSupported);
+    EXPECT_FALSE(o.uidlSupported);  // the page learns it from the outcome
     EXPECT_FALSE(fileExists(f.uidlFile()));
     // No UIDL is sent again in this run.
     std::string noUidl = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 2 200\n" + tail;
@@ -195,30 +199,35 @@ TEST(Pop3Check, FailuresEndWithTheirCodes) {
         EXPECT_FALSE(o.ok) << r.name;
         EXPECT_EQ(o.error, r.error) << r.name;
         EXPECT_EQ(o.reason, r.reason) << r.name;
+        applyCheckOutcome(f.account.state(), o, std::time(nullptr));
         EXPECT_EQ(f.account.lastReason, r.reason) << r.name;
+        EXPECT_EQ(f.account.newMailCount, 0) << r.name;
+        EXPECT_EQ(f.account.statusText, checkErrorText(r.error)) << r.name;
     }
 }
 
 TEST(Pop3Delete, RowsStayUnlessQuitIsConfirmed) {
     for (bool confirmed : {true, false}) {
         Fixture f;
-        f.state.rows.resize(2);
-        f.state.rows[0].uid = "UID2";
-        f.state.rows[0].number = 2;
-        f.state.rows[1].uid = "UID1";
-        f.state.rows[1].number = 1;
+        f.page.rows.resize(2);
+        f.page.rows[0].uid = "UID2";
+        f.page.rows[0].number = 2;
+        f.page.rows[1].uid = "UID1";
+        f.page.rows[1].number = 1;
         f.server = ScriptedStream::fromTranscript(serverWith(2) + list(2) + "C: DELE 1\nS: +OK\nC: QUIT\n" +
                                                   (confirmed ? "S: +OK bye\n" : "S: -ERR cannot update\n"));
-        auto o = DeleteSelectedOnServer(f.account, f.state, {1}, f.env, nullptr);
+        auto o = DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, {1}), f.env, false);
         EXPECT_EQ(o.ok, confirmed);
+        removeDeletedRows(f.page, o.deleted);
         if (confirmed) {
-            EXPECT_EQ(o.deleted, std::vector<size_t>{1});
-            ASSERT_EQ(f.state.rows.size(), 1u);
-            EXPECT_EQ(f.state.rows[0].uid, "UID2");
+            EXPECT_EQ(o.deleted, (std::vector<MailRowId>{{"UID1", 1, 0}}));
+            ASSERT_EQ(f.page.rows.size(), 1u);
+            EXPECT_EQ(f.page.rows[0].uid, "UID2");
         } else {
             EXPECT_EQ(o.error, 9);
             EXPECT_EQ(o.reason, "-ERR cannot update");
-            EXPECT_EQ(f.state.rows.size(), 2u);
+            EXPECT_TRUE(o.deleted.empty());
+            EXPECT_EQ(f.page.rows.size(), 2u);
         }
     }
 }
@@ -226,16 +235,56 @@ TEST(Pop3Delete, RowsStayUnlessQuitIsConfirmed) {
 TEST(Pop3Delete, WithoutUidlOnlyTheWholeListAfterConfirming) {
     Fixture f;
     f.state.uidlSupported = false;
-    f.state.rows.resize(2);
+    f.page.uidlSupported = false;
+    f.page.rows.resize(2);
+    f.page.rows[0].number = 2;
+    f.page.rows[1].number = 1;
     f.server = ScriptedStream::fromTranscript("S: +OK\n");
+    // The page's delete as the user-interface thread runs it: the question
+    // first, then the worker with the answer.
     int asked = 0;
-    auto no = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, false; });
+    auto deleteRows = [&](std::vector<size_t> rows, bool answer) {
+        if (needsWithoutUidlQuestion(f.page)) {
+            ++asked;
+            noteWithoutUidlAnswer(f.page, answer);
+            if (!answer)
+                return ActionOutcome{};
+        }
+        return DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, rows), f.env,
+                                      withoutUidlConfirmed(f.page));
+    };
+    auto no = deleteRows({0}, false);
     EXPECT_FALSE(no.ok);
-    auto part = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, true; });
+    auto part = deleteRows({0}, true);
     EXPECT_EQ(part.reason, "Cannot delete because this server does not support UIDL.");
-    auto again = DeleteSelectedOnServer(f.account, f.state, {0}, f.env, [&] { return ++asked, true; });
+    auto again = deleteRows({0}, true);
+    EXPECT_EQ(again.error, 13);
     EXPECT_EQ(asked, 2);  // asked once more after the refusal, never after the yes
     EXPECT_EQ(f.server->sent(), "");
+
+    // The worker never deletes by number without the yes, whatever it is
+    // handed; it says the question is needed and does nothing.
+    auto unasked = DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, {0, 1}), f.env, false);
+    EXPECT_TRUE(unasked.needsWithoutUidlAnswer);
+    EXPECT_FALSE(unasked.ok);
+    EXPECT_EQ(f.server->sent(), "");
+}
+
+TEST(Pop3Delete, WithoutUidlTheWholeListGoesByNumber) {
+    Fixture f;
+    f.state.uidlSupported = false;
+    f.page.rows.resize(2);
+    f.page.rows[0].number = 2;
+    f.page.rows[1].number = 1;
+    f.server = ScriptedStream::fromTranscript(
+        "S: +OK ready\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 2 200\n" + list(2) +
+        "C: DELE 1\nS: +OK\nC: DELE 2\nS: +OK\nC: QUIT\nS: +OK bye\n");
+    auto o = DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, {1, 0}), f.env, true);
+    ASSERT_TRUE(o.ok) << o.reason;
+    EXPECT_EQ(o.deleted, (std::vector<MailRowId>{{"", 1, 0}, {"", 2, 0}}));
+    removeDeletedRows(f.page, o.deleted);
+    EXPECT_TRUE(f.page.rows.empty());
+    EXPECT_EQ(f.server->unexpected(), "");
 }
 
 const char* kImapStart =
@@ -278,9 +327,9 @@ TEST(ImapDelete, RowsGoOnlyWhenTheExpungeSucceeds) {
     for (bool expunged : {true, false}) {
         Fixture f;
         f.account.kind = AccountKind::Imap;
-        f.state.rows.resize(2);
-        f.state.rows[0].uid = "78";
-        f.state.rows[1].uid = "77";
+        f.page.rows.resize(2);
+        f.page.rows[0].uid = "78";
+        f.page.rows[1].uid = "77";
         f.server = ScriptedStream::fromTranscript(
             std::string(kImapStart) +
             "C: A003 FETCH 1:1 (UID RFC822.SIZE)\nS: * 1 FETCH (UID 77 RFC822.SIZE 13)\nS: A003 OK\n"
@@ -289,17 +338,18 @@ TEST(ImapDelete, RowsGoOnlyWhenTheExpungeSucceeds) {
             (expunged
                  ? "S: * 1 EXPUNGE\nS: A005 OK\n"
                  : "S: A005 NO cannot expunge\nC: A006 CLOSE\nS: A006 OK\nC: A007 LOGOUT\nS: A007 OK\n"));
-        auto o = DeleteSelectedOnServer(f.account, f.state, {0, 1}, f.env, nullptr);
+        auto o = DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, {0, 1}), f.env, false);
         EXPECT_EQ(o.ok, expunged);
+        removeDeletedRows(f.page, o.deleted);
         if (expunged) {
             // 78 is no longer on the server: only 77 was deleted.
-            EXPECT_EQ(o.deleted, std::vector<size_t>{1});
-            ASSERT_EQ(f.state.rows.size(), 1u);
-            EXPECT_EQ(f.state.rows[0].uid, "78");
+            EXPECT_EQ(o.deleted, (std::vector<MailRowId>{{"77", 0, 0}}));
+            ASSERT_EQ(f.page.rows.size(), 1u);
+            EXPECT_EQ(f.page.rows[0].uid, "78");
         } else {
             EXPECT_EQ(o.error, 12);
             EXPECT_EQ(o.reason, "A005 NO cannot expunge");
-            EXPECT_EQ(f.state.rows.size(), 2u);
+            EXPECT_EQ(f.page.rows.size(), 2u);
         }
     }
 }

@@ -265,8 +265,9 @@ TEST(StagedDownloads, RecoveryPublishesRememberedOnesAndDropsTheRest) {
         // Another account's staged mail is not touched.
         auto foreign = StageDownload(f.dir.path(), "Elsewhere", "UID7", "x");
         ASSERT_TRUE(foreign.ok());
-        if (c.alreadyLinked)
+        if (c.alreadyLinked) {
             ASSERT_EQ(::link(staged->c_str(), f.dir.file("dwnld2.eml").c_str()), 0);
+        }
         std::vector<std::string> seen = {"UID1"}, journaled;
         if (c.remembered)
             journaled.push_back("UID7");
@@ -274,8 +275,9 @@ TEST(StagedDownloads, RecoveryPublishesRememberedOnesAndDropsTheRest) {
         ASSERT_TRUE(recovered.ok()) << recovered.error().text;
         EXPECT_EQ(*recovered, c.remembered && !c.alreadyLinked ? 1 : 0);
         EXPECT_EQ(f.downloads(), c.after);
-        if (c.remembered)
+        if (c.remembered) {
             EXPECT_EQ(f.dir.read("dwnld2.eml"), "Subject: seven\r\n");
+        }
         EXPECT_FALSE(fileExists(*staged));
         EXPECT_TRUE(fileExists(*foreign));
     }

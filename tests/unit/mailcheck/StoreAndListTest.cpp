@@ -7,6 +7,7 @@
 
 #include "checker/ListRebuild.h"
 #include "checker/MailCheck.h"
+#include "checker/MailItemBuilder.h"
 #include "checker/SpamFilter.h"
 #include "platform/Files.h"
 #include "store/DownloadStore.h"
@@ -133,22 +134,53 @@ TEST(ListRebuild, MailCheckTypeFilters) {
 }
 
 TEST(ListRebuild, DateOrderNewestFirst) {
-    std::vector<std::string> texts = {"2011.02.24", "09:05:00",   "bad", "2012.01.01", "23:59:59", "00:00:00",
-                                      "x:y",        "2011.02.24", ""};
+    // Local noon of a fixed day; the mails' dates are written in UTC from
+    // local moments, so the order holds in any time zone.
+    std::tm noonTm{};
+    noonTm.tm_year = 124;
+    noonTm.tm_mon = 2;
+    noonTm.tm_mday = 5;
+    noonTm.tm_hour = 12;
+    noonTm.tm_isdst = -1;
+    const std::time_t now = std::mktime(&noonTm);
+    std::tm midnightTm = noonTm;
+    midnightTm.tm_hour = 0;
+    midnightTm.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&midnightTm);
+    auto mailAt = [](std::time_t t, const char* subject) {
+        char date[64];
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+        return std::string("Subject: ") + subject + "\r\nDate: " + date + "\r\n\r\n";
+    };
+    const std::time_t morning = now - 3 * 3600, yesterday = now - 24 * 3600, lastYear = now - 400 * 86400;
+    struct Mail {
+        std::string text;
+        const char* subject;
+    } mails[] = {
+        {mailAt(lastYear, "last year"), "last year"},
+        {"Subject: none\r\n\r\n", "none"},
+        {mailAt(morning, "morning"), "morning"},
+        {"Subject: bad\r\nDate: not a date\r\n\r\n", "bad"},
+        {mailAt(yesterday, "yesterday"), "yesterday"},
+        {mailAt(yesterday + 60, "yesterday later"), "yesterday later"},
+        {mailAt(morning, "morning again"), "morning again"},
+    };
     std::vector<MailListItem> rows;
-    for (auto& t : texts) {
-        MailListItem i;
-        i.dateText = t;
-        rows.push_back(i);
-    }
+    for (const Mail& m : mails) rows.push_back(buildMailListItem(m.text, now));
+    EXPECT_EQ(rows[1].dateText, "");
+    EXPECT_FALSE(rows[1].date);
+    EXPECT_EQ(rows[2].date, morning);
+    EXPECT_EQ(rows[3].dateText, "00:00:00");
+    EXPECT_EQ(rows[3].date, midnight);  // an unreadable date counts as midnight of today
     sortByDate(rows);
     std::vector<std::string> got;
-    for (auto& r : rows) got.push_back(r.dateText);
-    EXPECT_EQ(got, (std::vector<std::string>{"23:59:59", "09:05:00", "00:00:00", "x:y", "2012.01.01",
-                                             "2011.02.24", "2011.02.24", "bad", ""}));
-    EXPECT_EQ(compareListDates("10:00:00", "10:00:00"), 0);
-    EXPECT_LT(compareListDates("10:00:01", "10:00:00"), 0);
-    EXPECT_GT(compareListDates("2020.01.01", "00:00:00"), 0);
+    for (auto& r : rows) got.push_back(r.subject);
+    // Two rows of yesterday show the same text and still sort by their
+    // times; equal times keep the check's order; no date comes last.
+    EXPECT_EQ(got, (std::vector<std::string>{"morning", "morning again", "bad", "yesterday later",
+                                             "yesterday", "last year", "none"}));
 }
 
 TEST(ListRebuild, StatusTextOnATwelveHourClock) {
