@@ -1,8 +1,10 @@
 #pragma once
 // Decoded header bytes straight into UTF-8, the local code page of practically
-// every system, with one cached iconv descriptor per charset and thread. The
+// every system, with cached iconv descriptors per charset and thread. The
 // general route through the code-page layer goes via UTF-32 and reopens its
-// lookups for every word, which dominates header decoding.
+// lookups for every word, which dominates header decoding. iconv itself only
+// decodes into wide characters here: its own way into UTF-8 takes a second
+// conversion step, costly for words of a few characters.
 #include <string>
 #include <string_view>
 

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Codepage.h"
 #include "base/Strings.h"
 #include "mail/Base64.h"
@@ -57,29 +61,39 @@ inline size_t utf8Length(std::string_view s, size_t i) {
     return n;
 }
 
+// True when none of the eight bytes at `p` has its high bit set.
+inline bool asciiWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
 // UTF-8 into a UTF-8 local code page: the bytes from `from` on are checked
-// in place, each byte of an invalid sequence becoming "?".
+// in place, each byte of an invalid sequence becoming "?". Works on raw
+// pointers: writes through a char pointer would otherwise make the compiler
+// reload the string's size and data for every byte.
 void repairUtf8(std::string& s, size_t from) {
-    size_t i = from;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
+    char* p = s.data() + from;
+    char* const end = s.data() + s.size();
+    while (p < end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            // Runs of ASCII (Latin text, blanks) go eight bytes at a time.
+            p += (end - p >= 8 && asciiWord(p)) ? 8 : 1;
             continue;
         }
         // The common three-byte form (CJK, most symbols) checked inline.
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < s.size() &&
-            (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
-            (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
-            i += 3;
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p > 2 &&
+            (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(p[2]) & 0xC0) == 0x80) {
+            p += 3;
             continue;
         }
-        size_t n = utf8Length(s, i);
+        size_t n = utf8Length(std::string_view(p, static_cast<size_t>(end - p)), 0);
         if (n != 0) {
-            i += n;
+            p += n;
         } else {
-            s[i] = '?';
-            ++i;
+            *p++ = '?';
         }
     }
 }
@@ -146,27 +160,63 @@ inline bool hasControlByte(uint64_t w) {
     return (below20 | is7f) != 0;
 }
 
+// Copies [r, end) to w, turning line-making white space into a blank and
+// dropping other control bytes; returns the end of what was written. w may
+// be r itself (never ahead of it), so this also works in place.
+char* copyNeutralised(const char* r, const char* end, char* w) {
+    // Eight bytes at a time up to the first word that may hold a control byte.
+    while (end - r >= 8) {
+        uint64_t word;
+        std::memcpy(&word, r, 8);
+        if (hasControlByte(word))
+            break;
+        std::memcpy(w, &word, 8);
+        r += 8;
+        w += 8;
+    }
+    for (; r < end; ++r) {
+        const unsigned char c = static_cast<unsigned char>(*r);
+        if (c == '\r' || c == '\n' || c == '\t')
+            *w++ = ' ';
+        else if (!isControl(c))
+            *w++ = static_cast<char>(c);
+    }
+    return w;
+}
+
 // Replaces line-making whitespace by a blank and drops other control bytes.
 void neutraliseControls(std::string& s) {
-    size_t r = 0;
-    // Eight bytes at a time up to the first word that may hold a control byte.
-    while (r + 8 <= s.size()) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + r, 8);
-        if (hasControlByte(w))
-            break;
-        r += 8;
+    char* const begin = s.data();
+    s.resize(static_cast<size_t>(copyNeutralised(begin, begin + s.size(), begin) - begin));
+}
+
+// The first `c` in [p, end), or end. Header values are short, so an inline
+// scan sixteen bytes at a time beats a call into the C library per search.
+inline const char* findByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
     }
-    while (r < s.size() && !isControl(static_cast<unsigned char>(s[r]))) ++r;
-    size_t w = r;
-    for (; r < s.size(); ++r) {
-        unsigned char c = static_cast<unsigned char>(s[r]);
-        if (c == '\r' || c == '\n' || c == '\t')
-            s[w++] = ' ';
-        else if (!isControl(c))
-            s[w++] = static_cast<char>(c);
+#endif
+    while (p < end && *p != c) ++p;
+    return p;
+}
+
+// The first "xy" starting in [p, end - 1), or end.
+inline const char* findPair(const char* p, const char* end, char x, char y) {
+    for (;;) {
+        p = findByte(p, end, x);
+        if (end - p < 2)
+            return end;
+        if (p[1] == y)
+            return p;
+        ++p;
     }
-    s.resize(w);
 }
 
 }  // namespace
@@ -256,32 +306,44 @@ static bool isLinearWhiteSpace(std::string_view s) {
 // Work buffers larger than this are released after use.
 constexpr size_t kKeptBuffer = 64 * 1024;
 
+static inline void releaseLarge(std::string& b) {
+    if (b.capacity() > kKeptBuffer)
+        std::string().swap(b);
+}
+
 void DecodeHeaderWords(std::string& text) {
     if (text.empty())
         return;
-    std::string_view in(text);
-    if (in.find("=?") == std::string_view::npos || in.find("?=") == std::string_view::npos) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* open = findPair(begin, end, '=', '?');
+    if (open == end) {
         neutraliseControls(text);
         return;
     }
+    // Text without any "?=" is left as it is, like text without "=?". Rather
+    // than a search of its own, the first search for a word's closing "?="
+    // finds out: only when it fails is the text before it looked at.
+    bool closerSeen = false;
     const bool localIsUtf8 = isUtf8Name(localCharset());
     // Work buffers kept per thread: the result is copied back into `text`,
     // whose own buffer is usually large enough, so decoding rarely allocates.
     thread_local std::string out, decoded, scratch;
     out.clear();
-    size_t pos = 0;
+    const char* pos = begin;
     // Blanks between two encoded words are not part of the text: senders
     // split one long subject into several words, and keeping the blanks would
     // put a space into the middle of it. They are held back until the next
     // word turns out to be a real one.
     bool afterWord = false;
-    while (pos < in.size()) {
-        size_t open = in.find("=?", pos);
-        if (open == std::string_view::npos) {
-            out.append(in.substr(pos));
+    while (pos < end) {
+        if (open < pos)
+            open = findPair(pos, end, '=', '?');
+        if (open == end) {
+            out.append(pos, end);
             break;
         }
-        const std::string_view gap = in.substr(pos, open - pos);
+        const std::string_view gap(pos, static_cast<size_t>(open - pos));
         const bool holdGap = afterWord && isLinearWhiteSpace(gap);
         if (!holdGap)
             out.append(gap);
@@ -289,33 +351,42 @@ void DecodeHeaderWords(std::string& text) {
         pos = open + 2;
 
         // The charset runs to the next "?", which must be the marker.
-        size_t q = in.find('?', pos);
+        const char* q = findByte(pos, end, '?');
         char kind = 0;
-        if (q != std::string_view::npos && q + 2 < in.size() && in[q + 2] == '?') {
-            char k = asciiUpper(in[q + 1]);
+        if (end - q > 2 && q[2] == '?') {
+            char k = asciiUpper(q[1]);
             if (k == 'B' || k == 'Q')
                 kind = k;
         }
         std::string_view charset;
         if (kind) {
-            charset = in.substr(pos, q - pos);
             // RFC 2231 language suffix: "utf-8*en".
-            size_t star = charset.find('*');
-            if (star != std::string_view::npos)
-                charset = charset.substr(0, star);
+            const char* star = pos;
+            while (star < q && *star != '*') ++star;
+            charset = std::string_view(pos, static_cast<size_t>(star - pos));
             pos = q + 3;
         } else {
-            pos = std::min(in.size(), pos + 2);
+            pos = end - pos >= 2 ? pos + 2 : end;
         }
 
-        size_t close = in.find("?=", pos);
-        if (close == std::string_view::npos || !kind) {
+        const char* close = findPair(pos, end, '?', '=');
+        if (close == end && !closerSeen) {
+            // A pair may also straddle `pos`.
+            const char* limit = pos < end ? pos + 1 : end;
+            if (findPair(begin, limit, '?', '=') == limit) {
+                releaseLarge(out);
+                neutraliseControls(text);
+                return;
+            }
+        }
+        closerSeen = true;
+        if (close == end || !kind) {
             if (holdGap)
                 out.append(gap);
-            if (close == std::string_view::npos)
+            if (close == end)
                 continue;
         }
-        std::string_view encoded = in.substr(pos, close - pos);
+        const std::string_view encoded(pos, static_cast<size_t>(close - pos));
         pos = close + 2;
         if (!kind) {
             out.append(encoded);
@@ -340,11 +411,13 @@ void DecodeHeaderWords(std::string& text) {
             decodeQWord(encoded, decoded);
         appendConverted(decoded, charset, localIsUtf8, scratch, out);
     }
-    neutraliseControls(out);
-    text.assign(out);
-    for (std::string* b : {&out, &decoded, &scratch})
-        if (b->capacity() > kKeptBuffer)
-            std::string().swap(*b);
+    // The control bytes go on the way back into `text`, saving a pass.
+    text.resize(out.size());
+    text.resize(
+        static_cast<size_t>(copyNeutralised(out.data(), out.data() + out.size(), text.data()) - text.data()));
+    releaseLarge(out);
+    releaseLarge(decoded);
+    releaseLarge(scratch);
 }
 
 std::string decodeHeaderWords(std::string_view text) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -55,8 +57,10 @@ size_t findValueStart(std::string_view header, std::string_view name, int occurr
 }
 
 // End of a value starting at `start`: the first line break not followed by a
-// blank or tab, or the end of the header.
-size_t findValueEnd(std::string_view h, size_t start) {
+// blank or tab, or the end of the header. `folded` tells whether a line break
+// was passed on the way.
+size_t findValueEnd(std::string_view h, size_t start, bool& folded) {
+    folded = false;
     size_t i = start;
     while (i < h.size()) {
         const void* nl = std::memchr(h.data() + i, '\n', h.size() - i);
@@ -65,6 +69,7 @@ size_t findValueEnd(std::string_view h, size_t start) {
         size_t p = static_cast<size_t>(static_cast<const char*>(nl) - h.data());
         if (p + 1 >= h.size() || !isFoldBlank(h[p + 1]))
             return (p > start && h[p - 1] == '\r') ? p - 1 : p;
+        folded = true;
         i = p + 1;
     }
     return h.size();
@@ -110,31 +115,77 @@ std::string trimmedCopy(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// The line scan below compares each block with itself one byte on, so a lane
+// is set only where a line feed is followed by a wanted byte: most lines never
+// reach a branch, and no mask bit has to be looked at one by one. The second
+// load reads one byte past the block, so a block is taken only while that
+// byte is inside the text. Returns the first hit, or npos with `i` moved past
+// the blocks looked at.
+#if defined(__x86_64__) || defined(__i386__)
+#define VIV_LINE_SCAN_AVX2 1
+__attribute__((target("avx2"))) size_t scanLinesAvx2(const char* data, size_t size, size_t& i, char a,
+                                                     char b) {
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i wantA = _mm256_set1_epi8(a), wantB = _mm256_set1_epi8(b);
+    while (i + 33 <= size) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+        const __m256i wanted =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, wantA), _mm256_cmpeq_epi8(next, wantB)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(next, cr), _mm256_cmpeq_epi8(next, lf)));
+        const unsigned mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, lf), wanted)));
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        i += 32;
+    }
+    return std::string_view::npos;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+#if defined(__SSE2__)
+size_t scanLinesSse2(const char* data, size_t size, size_t& i, char a, char b) {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
+    while (i + 17 <= size) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i wanted =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, wantA), _mm_cmpeq_epi8(next, wantB)),
+                         _mm_or_si128(_mm_cmpeq_epi8(next, cr), _mm_cmpeq_epi8(next, lf)));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lf), wanted)));
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        i += 16;
+    }
+    return std::string_view::npos;
+}
+#endif
+
 // The first line start p >= from (text[p - 1] is LF) whose first byte is a,
 // b, CR or LF; text.size() when there is none. Headers are scanned line by
-// line for every lookup, so this runs sixteen bytes at a time where it can.
+// line for every lookup, so this runs a block of bytes at a time where it can.
 size_t nextLineStartingWith(std::string_view text, size_t from, char a, char b) {
     if (from == 0)
         from = 1;
     size_t i = from - 1;  // candidate LF positions start here
-#if defined(__SSE2__)
-    // Line feeds are found sixteen bytes at a time; only the byte after each
-    // one is looked at.
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= text.size()) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        while (mask != 0) {
-            const size_t p = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
-            if (p >= text.size())
-                return text.size();
-            const char c = text[p];
-            if (c == a || c == b || c == '\r' || c == '\n')
-                return p;
-            mask &= mask - 1;
-        }
-        i += 16;
+#if defined(VIV_LINE_SCAN_AVX2)
+    if (hasAvx2()) {
+        const size_t hit = scanLinesAvx2(text.data(), text.size(), i, a, b);
+        if (hit != std::string_view::npos)
+            return hit;
     }
+#endif
+#if defined(__SSE2__)
+    const size_t hit = scanLinesSse2(text.data(), text.size(), i, a, b);
+    if (hit != std::string_view::npos)
+        return hit;
 #endif
     for (; i + 1 < text.size(); ++i) {
         if (text[i] != '\n')
@@ -150,9 +201,10 @@ size_t nextLineStartingWith(std::string_view text, size_t from, char a, char b) 
 std::string valueAt(std::string_view header, size_t start) {
     if (start < header.size() && header[start] == ' ')
         ++start;
-    size_t end = findValueEnd(header, start);
+    bool folded;
+    size_t end = findValueEnd(header, start, folded);
     std::string_view raw = header.substr(start, end - start);
-    if (raw.find('\n') == std::string_view::npos)
+    if (!folded)
         return trimmedCopy(raw);
     return unfoldTrimmed(raw);
 }

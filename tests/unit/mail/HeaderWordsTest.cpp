@@ -210,3 +210,82 @@ TEST_F(DecodeHeaderWordsTest, ManyCharsetNamesStayCorrect) {
 
 }  // namespace
 }  // namespace viv
+
+#include <iconv.h>
+
+namespace viv {
+namespace {
+
+// What one iconv call into UTF-8 gives for input it takes without error: the
+// reference for words a charset decodes into values outside Unicode.
+std::string iconvUtf8(const std::string& bytes, const char* charset) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string out(bytes.size() * 8 + 16, '\0');
+    char* src = const_cast<char*>(bytes.data());
+    size_t left = bytes.size(), room = out.size();
+    char* dst = out.data();
+    EXPECT_NE(iconv(cd, &src, &left, &dst, &room), static_cast<size_t>(-1)) << charset;
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+// Words go through wide characters; every value, in Unicode or not, must
+// come out as iconv's own conversion into UTF-8 writes it.
+TEST_F(DecodeHeaderWordsTest, WideRouteAgreesWithIconv) {
+    std::string longKorean;
+    for (int i = 0; i < 300; ++i) longKorean += "\xC7\xD1\xB1\xDB ";
+    const struct {
+        const char* charset;
+        std::string bytes;
+    } cases[] = {
+        {"UCS-4", std::string("\0\0\0A\0\x11\0\0\0\0\0B", 12)},  // past U+10FFFF
+        {"UCS-4", std::string("\0\0\0A\x7F\0\0\0\0\0\0B", 12)},  // far past it
+        {"UTF-32BE", std::string("\0\x01\xF6\x00", 4)},          // four bytes in UTF-8
+        {"UTF-16BE", std::string("\xD8\x3D\xDE\x00\0A", 6)},     // a surrogate pair
+        {"ISO-8859-1", std::string("\xC0\xFF")},                 // two bytes in UTF-8
+        {"EUC-KR", longKorean},                                  // longer than any buffer start
+        {"CP932", std::string("\x93\xFA\x96\x7B\xB1")},          // half-width kana too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " " + std::to_string(c.bytes.size()));
+        const std::string word = "=?" + std::string(c.charset) + "?B?" + encodeBase64(c.bytes) + "?=";
+        EXPECT_EQ(decodeHeaderWords(word), iconvUtf8(c.bytes, c.charset));
+    }
+}
+
+// glibc's CP949 decoder reports a bad pair only after taking it in; the word
+// must end there, not read past its end.
+TEST_F(DecodeHeaderWordsTest, DecoderTakingInBadBytesStopsTheWord) {
+    for (const char* word :
+         {"=?cp949?Q?=A2=E8?=", "=?ks_c_5601-1987?Q?=A2=E8?=", "=?cp949?Q?=A2=E8=A2=E8?="}) {
+        SCOPED_TRACE(word);
+        const std::string out = decodeHeaderWords(word);
+        EXPECT_FALSE(out.empty());
+        EXPECT_EQ(out.find_first_not_of('?'), std::string::npos) << out;
+    }
+}
+
+// Markers are searched a block of bytes at a time; words and gaps of every
+// length around the block size must read as short ones do.
+TEST_F(DecodeHeaderWordsTest, WordsAtEveryOffset) {
+    for (size_t n = 0; n < 70; ++n) {
+        SCOPED_TRACE(n);
+        const std::string pad(n, 'x'), text(n, 'A');
+        EXPECT_EQ(decodeHeaderWords(pad + "=?utf-8?Q?" + text + "?= " + pad), pad + text + " " + pad);
+        EXPECT_EQ(decodeHeaderWords(pad + "?= =?utf-8?Q?" + text), pad + "?= " + text);
+        EXPECT_EQ(decodeHeaderWords(pad + "=?utf-8?Q?" + text), pad + "=?utf-8?Q?" + text);
+        EXPECT_EQ(decodeHeaderWords("=?utf-8?B?" + encodeBase64(pad + "\xED\x95\x9C") + "?=" + pad),
+                  pad + "한" + pad);
+        EXPECT_EQ(decodeHeaderWords(pad + "\r\n\t\x01" + pad), pad + "   " + pad);
+        EXPECT_EQ(decodeHeaderWords(pad + "=?utf-8?Q?a=01?=" + pad), pad + "a" + pad);
+    }
+    // The only "?=" is the end of the marker itself: the word has no end.
+    EXPECT_EQ(decodeHeaderWords("=?utf-8?Q?=abc"), "=abc");
+}
+
+}  // namespace
+}  // namespace viv

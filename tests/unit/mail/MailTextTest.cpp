@@ -161,3 +161,29 @@ TEST(MailTextGetHeader, OnePassAgreesWithHeaderCut) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// Lines are scanned a block of bytes at a time: the wanted line, a line that
+// only starts like it and the blank line must be found at every offset.
+TEST(MailTextGetHeader, LinesAtEveryOffset) {
+    for (const char* eol : {"\r\n", "\n"}) {
+        for (size_t n = 0; n < 80; ++n) {
+            SCOPED_TRACE(std::to_string(n) + (eol[0] == '\r' ? " crlf" : " lf"));
+            const std::string pad(n, 'p'), nl(eol);
+            const std::string text = "X: " + pad + nl + "Sender: s" + nl + " Subject: folded" + nl +
+                                     "subject: " + pad + nl + "From: f" + nl + nl + "Subject: body" + nl;
+            MailText m(text);
+            EXPECT_EQ(m.Subject(), pad);
+            EXPECT_EQ(m.GetHeader("Subject", 1), "");
+            EXPECT_EQ(m.From(), "f");
+            EXPECT_EQ(m.GetHeader("Sender"), "s Subject: folded");
+            EXPECT_EQ(m.GetHeader("Subject", 0), headerValue(headerPartOf(text), "Subject", 0));
+            EXPECT_EQ(MailText(pad + nl + nl + "Subject: body").Subject(), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace viv
