@@ -23,7 +23,8 @@ std::string detectLocalCharset() {
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (loc != static_cast<locale_t>(0)) {
         const char* cs = nl_langinfo_l(CODESET, loc);
-        if (cs) name = cs;
+        if (cs)
+            name = cs;
         freelocale(loc);
     }
     if (name.empty() || name == "ANSI_X3.4-1968" || iequals(name, "ASCII") || iequals(name, "US-ASCII"))
@@ -31,8 +32,9 @@ std::string detectLocalCharset() {
     return name;
 }
 
-
-bool isUtf8Name(const std::string& n) { return n == "UTF-8"; }
+bool isUtf8Name(const std::string& n) {
+    return n == "UTF-8";
+}
 
 // One iconv descriptor per direction and thread; opening is costly.
 struct Converters {
@@ -40,7 +42,8 @@ struct Converters {
     ~Converters() { closeAll(); }
     void closeAll() {
         for (auto& [k, cd] : open)
-            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+            if (cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(cd);
         open.clear();
     }
     iconv_t get(const std::string& from, const std::string& to) {
@@ -50,7 +53,8 @@ struct Converters {
             iconv(it->second, nullptr, nullptr, nullptr, nullptr);
             return it->second;
         }
-        if (open.size() >= 32) closeAll();
+        if (open.size() >= 32)
+            closeAll();
         iconv_t cd = iconv_open(to.c_str(), from.c_str());
         open.emplace(key, cd);
         return cd;
@@ -65,7 +69,8 @@ iconv_t converter(const std::string& from, const std::string& to) {
 // Length of a valid UTF-8 sequence at s[i], or 0 when invalid.
 size_t utf8SequenceLength(std::string_view s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
+    if (c < 0x80)
+        return 1;
     size_t n;
     unsigned cp;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -80,13 +85,16 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
     } else {
         return 0;
     }
-    if (i + n > s.size()) return 0;
+    if (i + n > s.size())
+        return 0;
     for (size_t k = 1; k < n; ++k) {
         unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
+        if ((cc & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
 }
@@ -127,10 +135,15 @@ bool decodeToUtf32(std::string_view in, const std::string& from, std::u32string&
             out.push_back(ch);
         }
         if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
+            if (errno == E2BIG)
+                continue;
             // EILSEQ or EINVAL (truncated sequence at the end): skip one byte.
+            // Some decoders take in the whole bad sequence before they report
+            // it, so there may be nothing left to skip.
             out.push_back(U'?');
             clean = false;
+            if (srcLeft == 0)
+                break;
             ++src;
             --srcLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -152,7 +165,8 @@ bool encodeFromUtf32(const std::u32string& in, const std::string& to, std::strin
         size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         out.append(buf, sizeof buf - dstLeft);
         if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
+            if (errno == E2BIG)
+                continue;
             out.push_back('?');
             clean = false;
             src += 4;
@@ -176,7 +190,8 @@ bool convert(std::string_view bytes, std::string_view fromName, std::string_view
         out.assign(bytes);
         return false;
     }
-    if (isUtf8Name(from) && isUtf8Name(to)) return copyValidUtf8(bytes, out);
+    if (isUtf8Name(from) && isUtf8Name(to))
+        return copyValidUtf8(bytes, out);
     std::u32string wide;
     wide.reserve(bytes.size());
     bool clean = decodeToUtf32(bytes, from, wide);
@@ -189,16 +204,21 @@ bool convert(std::string_view bytes, std::string_view fromName, std::string_view
 std::string iconvCharsetName(std::string_view charset) {
     std::string n = toUpper(trimView(charset));
     // Names mail uses that iconv spells differently.
-    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601") return "CP949";
-    if (n == "UTF8") return "UTF-8";
-    if (n == "X-SJIS" || n == "SJIS") return "SHIFT_JIS";
-    if (n == "GB2312") return "GBK";  // a superset, so mislabelled GBK text still reads
+    if (n == "KS_C_5601-1987" || n == "KS_C_5601" || n == "KSC5601")
+        return "CP949";
+    if (n == "UTF8")
+        return "UTF-8";
+    if (n == "X-SJIS" || n == "SJIS")
+        return "SHIFT_JIS";
+    if (n == "GB2312")
+        return "GBK";  // a superset, so mislabelled GBK text still reads
     return n;
 }
 
 const std::string& localCharset() {
     std::lock_guard<std::mutex> lock(gCharsetMutex);
-    if (gLocal.empty()) gLocal = detectLocalCharset();
+    if (gLocal.empty())
+        gLocal = detectLocalCharset();
     return gLocal;
 }
 
@@ -209,15 +229,19 @@ void setLocalCharset(std::string_view name) {
 
 bool isKnownCharset(std::string_view charset) {
     std::string n = iconvCharsetName(charset);
-    if (n.empty()) return false;
+    if (n.empty())
+        return false;
     thread_local std::map<std::string, bool> known;
     auto it = known.find(n);
-    if (it != known.end()) return it->second;
+    if (it != known.end())
+        return it->second;
     // Names come from mail; keep the cache small whatever a sender writes.
-    if (known.size() >= 64) known.clear();
+    if (known.size() >= 64)
+        known.clear();
     iconv_t cd = iconv_open("UTF-8", n.c_str());
     bool ok = cd != reinterpret_cast<iconv_t>(-1);
-    if (ok) iconv_close(cd);
+    if (ok)
+        iconv_close(cd);
     known.emplace(n, ok);
     return ok;
 }
@@ -233,7 +257,8 @@ std::optional<std::string> convertExact(std::string_view bytes, std::string_view
     std::string out;
     bool known;
     bool clean = convert(bytes, from, to, out, known);
-    if (!known || !clean) return std::nullopt;
+    if (!known || !clean)
+        return std::nullopt;
     return out;
 }
 

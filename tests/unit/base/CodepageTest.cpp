@@ -23,6 +23,9 @@ TEST(Codepage, MailCharsetsReachUtf8) {
         {"invalid utf-8 byte", "a\xffz", "utf-8", "a?z"},
         {"truncated utf-8", "a\xe3\x81", "UTF-8", "a??"},
         {"unknown charset keeps bytes", "ab\xc7", "x-unknown-set", "ab\xc7"},
+        // The decoder takes in the whole bad pair before it reports it: the
+        // conversion must stop there, not skip past the end of the input.
+        {"cp949 bad pair at the end", "a\xa2\xe8", "cp949", "a?"},
     };
     for (const auto& c : cases) EXPECT_EQ(convertLossy(c.bytes, c.charset, "UTF-8"), c.utf8) << c.name;
 }
