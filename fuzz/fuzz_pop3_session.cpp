@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "net/ScriptedStream.h"
 #include "proto/pop3/Pop3Client.h"
+#include "support/ScriptedStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     viv::net::ScriptedStream server;

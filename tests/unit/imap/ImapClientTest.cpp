@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "base/Strings.h"
-#include "net/ScriptedStream.h"
 #include "proto/imap/ImapClient.h"
+#include "support/ScriptedStream.h"
 
 namespace viv {
 namespace {
@@ -83,7 +83,8 @@ const Case kCases[] = {
     {"greeting_bye", "S: * BYE shutting down\n", [](Session& s) { return loginResult(s, params()); },
      "fail code=1 * BYE shutting down"},
     {"login_refused_with_server_text",
-     "S: * OK\nC: A001 LOGIN \"bob\" \"s3cret\"\nS: A001 NO [AUTHENTICATIONFAILED] Authentication failed.\n",
+     "S: * OK\nC: A001 LOGIN \"bob\" \"s3cret\"\nS: A001 NO [AUTHENTICATIONFAILED] Authentication failed.\n"
+     "C: A002 LOGOUT\n",
      [](Session& s) { return loginResult(s, params()); },
      "fail code=3 A001 NO [AUTHENTICATIONFAILED] Authentication failed."},
     {"login_quotes_arguments", "S: * OK\nC: A001 LOGIN \"a\\\"b\\\\c\" \"p w\"\nS: A001 OK\n",
@@ -230,9 +231,18 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class ImapTranscript : public ::testing::TestWithParam<Case> {};
 
+// Each row runs with whole replies and again with the server's bytes arriving
+// one at a time, so that no reply is understood only because it came in one
+// piece; either way the session must run to the script's end.
 TEST_P(ImapTranscript, Scenario) {
-    Session s(GetParam().transcript);
-    EXPECT_EQ(GetParam().act(s), GetParam().expected);
+    for (bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte ? "one byte at a time" : "whole replies");
+        Session s(GetParam().transcript);
+        if (byteByByte)
+            s.server->setChunk(1);
+        EXPECT_EQ(GetParam().act(s), GetParam().expected);
+        EXPECT_EQ(s.server->unfinished(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImapTranscript, ::testing::ValuesIn(kCases),
@@ -281,7 +291,7 @@ TEST(ImapSelect, CountMustBeThereAndInRange) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.lines);
         Session s(std::string(kLogin) + "C: A002 SELECT INBOX\n" + r.lines +
-                  "S: A002 OK [READ-WRITE] done\n" + "C: A003 NOOP\nS: A003 OK\n");
+                  "S: A002 OK [READ-WRITE] done\n");
         ASSERT_TRUE(s.client.login(params()));
         int64_t n = -1;
         EXPECT_EQ(s.client.selectInbox(n), r.ok) << s.client.reason();
@@ -291,6 +301,7 @@ TEST(ImapSelect, CountMustBeThereAndInRange) {
             EXPECT_FALSE(s.client.transportFailed());
             EXPECT_FALSE(s.client.reason().empty());
         }
+        EXPECT_EQ(s.server->unfinished(), "");
     }
 }
 
@@ -340,6 +351,7 @@ TEST(ImapRetrieve, ImplausibleOrExpungedBodyFailsAndKeepsTheSession) {
         std::string next;
         EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
         EXPECT_EQ(next, "Subject: y");
+        EXPECT_EQ(s.server->unfinished(), "");
     }
 }
 
@@ -375,6 +387,7 @@ TEST(ImapListing, LargeListingLoadsAndOversizedHeaderIsCut) {
     // The rest of the oversized literal was read, so the next reply is in step.
     ASSERT_TRUE(s.client.retrieveHeader(8, header)) << s.client.reason();
     EXPECT_EQ(header, "A: b");
+    EXPECT_EQ(s.server->unfinished(), "");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "checker/MailActions.h"
 #include "checker/MailCheck.h"
 #include "checker/MailPage.h"
-#include "net/ScriptedStream.h"
 #include "platform/Files.h"
 #include "store/IdentityStore.h"
+#include "support/ScriptedStream.h"
 #include "testing/TempDir.h"
 
 namespace viv {
@@ -63,7 +63,11 @@ struct Fixture {
     }
     CheckOutcome check(const std::string& script) {
         server = ScriptedStream::fromTranscript(script);
-        return CheckPop3Account(account.settings(), state, env, page.rows);
+        CheckOutcome outcome = CheckPop3Account(account.settings(), state, env, page.rows);
+        // Every check must run its script to the end: a check that stopped
+        // early or asked for something unscripted is out of step.
+        EXPECT_EQ(server->unfinished(), "");
+        return outcome;
     }
     std::string uidlFile() { return uidlPathIn(dir.path()); }
 };
@@ -172,7 +176,9 @@ TEST(Pop3Check, StopEndsTheCheckWithoutSaving) {
     Fixture f;
     std::atomic<bool> stop{true};
     f.env.stop = &stop;
-    auto o = f.check(serverWith(1) + "C: QUIT\n");
+    // Stopped before it starts: the check never connects, so the server
+    // has nothing to say and must hear nothing.
+    auto o = f.check("");
     EXPECT_FALSE(o.ok);
     EXPECT_FALSE(fileExists(f.uidlFile()));
 }
@@ -185,9 +191,10 @@ TEST(Pop3Check, FailuresEndWithTheirCodes) {
         std::string reason;
     } rows[] = {
         {"greeting", "S: -ERR busy\n", 1, "-ERR busy"},
-        {"password", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: -ERR [AUTH] Authentication failed.\n", 4,
+        {"password",
+         "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: -ERR [AUTH] Authentication failed.\nC: QUIT\n", 4,
          "-ERR [AUTH] Authentication failed."},
-        {"stat", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 3\n", 10,
+        {"stat", "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 3\nC: QUIT\n", 10,
          "unreadable STAT reply: +OK 3"},
         {"uidl_connection_lost",
          "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 1\nC: UIDL\nS: <close>\n", 6,

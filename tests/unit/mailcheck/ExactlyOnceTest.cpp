@@ -12,12 +12,12 @@
 #include "base/Strings.h"
 #include "checker/AccountCheckLock.h"
 #include "checker/MailCheck.h"
-#include "net/ScriptedStream.h"
 #include "platform/FileLock.h"
 #include "platform/Files.h"
 #include "store/DownloadStore.h"
 #include "store/IdentityJournal.h"
 #include "store/IdentityStore.h"
+#include "support/ScriptedStream.h"
 #include "testing/TempDir.h"
 
 namespace viv {
@@ -66,7 +66,11 @@ struct Fixture {
     }
     CheckOutcome check(const std::string& script) {
         server = ScriptedStream::fromTranscript(script);
-        return CheckMailAccount(account, state, env);
+        CheckOutcome outcome = CheckMailAccount(account, state, env);
+        // Every check must run its script to the end: a check that stopped
+        // early or asked for something unscripted is out of step.
+        EXPECT_EQ(server->unfinished(), "");
+        return outcome;
     }
     std::string uidlFile() const { return uidlPathIn(dir.path()); }
     // The names in the folder that the importer would take.
@@ -304,7 +308,8 @@ TEST(AccountLock, ASecondCheckOfTheAccountWaitsThenFails) {
     f.account.waitSeconds = 1;
     FileLock held(AccountCheckLock::lockKey(f.dir.path(), f.account.uidlSection()), FileLock::Mode::Try);
     ASSERT_TRUE(held.locked());
-    CheckOutcome o = f.check(pop3Start(1) + "C: QUIT\n");
+    // Held off before connecting: the server must hear nothing.
+    CheckOutcome o = f.check("");
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, kErrOperation);
     EXPECT_EQ(o.reason, "Box is being checked by another process");
@@ -312,7 +317,7 @@ TEST(AccountLock, ASecondCheckOfTheAccountWaitsThenFails) {
 
     // Another account of the same folder is not held up.
     f.account.name = "Other";
-    CheckOutcome other = f.check(pop3Start(1) + "C: QUIT\n");
+    CheckOutcome other = f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: QUIT\n");
     EXPECT_NE(other.reason, "Other is being checked by another process");
 }
 

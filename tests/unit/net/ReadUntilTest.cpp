@@ -7,7 +7,7 @@
 #include "base/CheckError.h"
 #include "net/MessageIndex.h"
 #include "net/ReadUntil.h"
-#include "net/ScriptedStream.h"
+#include "support/ScriptedStream.h"
 
 namespace viv::net {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "base/Strings.h"
-#include "net/ScriptedStream.h"
 #include "proto/pop3/Pop3Client.h"
+#include "support/ScriptedStream.h"
 
 namespace viv {
 namespace {
@@ -65,14 +65,14 @@ const Case kCases[] = {
          return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
      },
      "fail code=1 -ERR too busy"},
-    {"user_refused", "S: +OK\nC: USER bob\nS: -ERR unknown user\n",
+    {"user_refused", "S: +OK\nC: USER bob\nS: -ERR unknown user\nC: QUIT\n",
      [](Session& s) {
          bool ok = s.client.login(params());
          return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
      },
      "fail code=3 -ERR unknown user"},
     {"password_refused_and_echo_masked",
-     "S: +OK\nC: USER bob\nS: +OK\nC: PASS s3cret\nS: -ERR [AUTH] bad password s3cret\n",
+     "S: +OK\nC: USER bob\nS: +OK\nC: PASS s3cret\nS: -ERR [AUTH] bad password s3cret\nC: QUIT\n",
      [](Session& s) {
          bool ok = s.client.login(params());
          return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason() + " | " +
@@ -233,9 +233,18 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class Pop3Transcript : public ::testing::TestWithParam<Case> {};
 
+// Each row runs with whole replies and again with the server's bytes arriving
+// one at a time, so that no reply is understood only because it came in one
+// piece; either way the session must run to the script's end.
 TEST_P(Pop3Transcript, Scenario) {
-    Session s(GetParam().transcript);
-    EXPECT_EQ(GetParam().act(s), GetParam().expected);
+    for (bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte ? "one byte at a time" : "whole replies");
+        Session s(GetParam().transcript);
+        if (byteByByte)
+            s.server->setChunk(1);
+        EXPECT_EQ(GetParam().act(s), GetParam().expected);
+        EXPECT_EQ(s.server->unfinished(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pop3Transcript, ::testing::ValuesIn(kCases),
@@ -283,11 +292,13 @@ TEST(Pop3Headers, PipelinedMatchesOneAtATime) {
         ASSERT_TRUE(s.client.login(params()));
         ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, piped)) << s.client.reason();
         EXPECT_EQ(s.server->unexpected(), "");
+        EXPECT_EQ(s.server->unfinished(), "");
     }
     {
         Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: .\n" + tops);
         ASSERT_TRUE(s.client.login(params()));
         ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, single)) << s.client.reason();
+        EXPECT_EQ(s.server->unfinished(), "");
     }
     ASSERT_EQ(piped.size(), 3u);
     EXPECT_EQ(piped, single);
@@ -329,6 +340,7 @@ TEST(Pop3Retrieve, ImplausibleBodyFailsAndKeepsTheSession) {
         std::string next;
         EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
         EXPECT_EQ(next, "Subject: y\r\n");
+        EXPECT_EQ(s.server->unfinished(), "");
     }
 }
 
@@ -365,6 +377,7 @@ TEST(Pop3Headers, OversizedHeaderIsCutAndTheSessionGoesOn) {
         EXPECT_GT(headers[0]->size(), net::kHeaderKeep - line.size());
         EXPECT_EQ(headers[0]->size() % line.size(), 0u);
         EXPECT_EQ(headers[1].value_or("-"), "Subject: two\r\n");
+        EXPECT_EQ(s.server->unfinished(), "");
     }
 }
 
@@ -394,6 +407,7 @@ TEST(Pop3Listing, MillionEntriesLoadAndLongLinesFail) {
     int64_t size = 0;
     ASSERT_TRUE(s.client.getSize(123'456, size)) << s.client.reason();
     EXPECT_EQ(size, 1000 + 123'456);
+    EXPECT_EQ(s.server->unfinished(), "");
 
     Session bad(std::string(kLogin) + "C: STAT\nS: +OK 2 1\nC: UIDL\nS: +OK\nS: 1 a\nS: 2 " +
                 std::string(net::kListLineCap, 'u') + "\nS: .\n");

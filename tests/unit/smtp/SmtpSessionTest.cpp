@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/ScriptedStream.h"
 #include "proto/smtp/CSMTPConnection.h"
+#include "support/ScriptedStream.h"
 #include "testing/TempDir.h"
 
 namespace viv::smtp {
@@ -66,6 +66,7 @@ TEST(SmtpSession, PlainSendWithDotStuffing) {
         EXPECT_EQ(c.lastResponse(), "250 queued");
     }
     EXPECT_EQ(server->unexpected(), "");
+    EXPECT_EQ(server->unfinished(), "");
     EXPECT_TRUE(server->sent().ends_with("end\r\n.\r\nQUIT\r\n"));
 }
 
@@ -163,6 +164,7 @@ C: QUIT)",
             EXPECT_EQ(conn.failureText(), c.lastResponse) << c.name;
         }
         EXPECT_EQ(server->unexpected(), "") << c.name;
+        EXPECT_EQ(server->unfinished(), "") << c.name;
         EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
         if (c.result != SmtpConnectResult::kConnected &&
             std::string(c.transcript).find("<close>") == std::string::npos) {
@@ -293,6 +295,7 @@ C: )") + std::string(4094, 'b') + "\nC: .\nS: 250 ok");
     EXPECT_TRUE(c.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, 4096));
     EXPECT_EQ(progress, std::vector<int>{100});
     EXPECT_EQ(server->unexpected(), "");
+    EXPECT_EQ(server->unfinished(), "");
 }
 
 TEST(SmtpSession, AddressesThatCouldInjectCommandsAreRefused) {
@@ -563,6 +566,7 @@ TEST(SmtpSession, DotStuffingAcrossChunkBoundaries) {
         EXPECT_TRUE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk))
             << c.name << ": " << conn.failureText();
         EXPECT_EQ(server->unexpected(), "") << c.name;
+        EXPECT_EQ(server->unfinished(), "") << c.name;
     }
 }
 

@@ -43,6 +43,12 @@ class ScriptedStream : public Stream {
     bool closedByClient() const { return closed_; }
     // Bytes sent that matched no step (empty when the client kept to the script).
     std::string unexpected() const { return sent_.substr(matched_); }
+    // What of the script did not run: the next expected client line, server
+    // bytes never read, and client bytes that matched no step. Empty when the
+    // whole script ran, so a test that stops early (or a client that reads
+    // too little) shows up rather than passing on a prefix of the session.
+    std::string unfinished() const;
+    bool finished() const { return unfinished().empty(); }
 
   private:
     struct Step {

@@ -1,4 +1,4 @@
-#include "net/ScriptedStream.h"
+#include "support/ScriptedStream.h"
 
 #include <chrono>
 #include <cstring>
@@ -65,6 +65,17 @@ std::unique_ptr<ScriptedStream> ScriptedStream::fromTranscript(std::string_view 
     }
     flush();
     return s;
+}
+
+std::string ScriptedStream::unfinished() const {
+    std::string out;
+    if (!steps_.empty())
+        out += "waiting for the client to send: " + steps_.front().expect;
+    if (readPos_ < readable_.size())
+        out += "unread server bytes: " + readable_.substr(readPos_) + "\n";
+    if (matched_ < sent_.size())
+        out += "unexpected client bytes: " + sent_.substr(matched_) + "\n";
+    return out;
 }
 
 void ScriptedStream::on(std::string expect, std::string reply, After after) {
