@@ -4,7 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "platform/Files.h"
 #include "store/FaultPoint.h"
@@ -14,6 +17,15 @@
 #include "store/SyncFolder.h"
 
 namespace viv::store {
+
+namespace {
+
+constexpr int32_t kRecordsAtOnce = 256;
+// The copy hands the written data to the disk in steps of this size, so that
+// the disk writes while the copy goes on instead of all of it at the sync.
+constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
+
+}  // namespace
 
 bool hasDeletedMails(const std::string& indexPath) {
     PairLock lock(indexPath);
@@ -51,14 +63,28 @@ Status compactPair(const std::string& indexPath) {
     st = fresh.createFiles(indexNew, dataNew, false);
     if (!st)
         return st;
-    for (int32_t n = 1; n <= old.count(); ++n) {
-        Result<MailRecord> r = old.readRecord(n);
-        if (!r || r->isDeleted() || !old.dataInRange(*r))
-            continue;
-        r->deleted = 0;
-        st = fresh.appendMailFrom(old, *r);
-        if (!st)
-            break;
+    // Tens of thousands of mails: records are read and written a block at a
+    // time and neighbouring survivors copied in one piece, so the work per
+    // mail stays a few bytes of bookkeeping, while the memory stays one block.
+    std::vector<MailRecord> block(kRecordsAtOnce);
+    std::vector<MailRecord> survivors;
+    survivors.reserve(kRecordsAtOnce);
+    for (int64_t at = 1; st && at <= old.count(); at += kRecordsAtOnce) {
+        auto first = static_cast<int32_t>(at);
+        int32_t n = std::min<int32_t>(kRecordsAtOnce, old.count() - first + 1);
+        // A block that cannot be read whole is read record by record, so
+        // that only the unreadable ones are left out.
+        bool whole = old.readRecords(first, std::span(block.data(), static_cast<size_t>(n))).ok();
+        survivors.clear();
+        for (int32_t i = 0; i < n; ++i) {
+            Result<MailRecord> r = whole ? Result<MailRecord>(block[i]) : old.readRecord(first + i);
+            if (!r || r->isDeleted() || !old.dataInRange(*r))
+                continue;
+            r->deleted = 0;
+            survivors.push_back(*r);
+        }
+        st = fresh.appendMailsFrom(old, survivors);
+        fresh.startDataWriteback(kWritebackStep);
     }
     // The new files are not live before the renames, so their header goes
     // with the records and one sync of each file makes them complete.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/Files.h"
 #include "store/FaultPoint.h"
 #include "store/MailboxPaths.h"
+#include "store/WritebackThread.h"
 
 namespace viv::store {
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr char kMagic[12] = {'M', 'a', 'i', 'l', 'b', 'o', 'x', 'F', 'i', 'l', 'e', '\0'};
 constexpr size_t kBlock = 64 * 1024;
+// Records read or written at once: 60 KiB of index.
+constexpr size_t kRecordBatch = 256;
 
 Error sysError(const std::string& what) {
     int e = errno;
@@ -98,12 +102,20 @@ void closeFd(int& fd) {
 
 }  // namespace
 
+MailboxFile::MailboxFile() = default;
+
 MailboxFile::~MailboxFile() {
     close();
 }
 
 void MailboxFile::close() {
     closeFd(indexFd_);
+    closeData();
+}
+
+void MailboxFile::closeData() {
+    // The thread uses the descriptor: it ends before the descriptor closes.
+    writeback_.reset();
     closeFd(dataFd_);
 }
 
@@ -163,7 +175,7 @@ Status MailboxFile::openIndex(const std::string& path) {
 }
 
 Status MailboxFile::openData(bool create) {
-    closeFd(dataFd_);
+    closeData();
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     dataFd_ = ::open(dataPath_.c_str(), flags, 0600);
     if (dataFd_ < 0)
@@ -174,6 +186,7 @@ Status MailboxFile::openData(bool create) {
         return Error{kErrNoData, "not a regular file: " + dataPath_};
     }
     dataEnd_ = st.st_size;
+    writebackFrom_ = dataEnd_;
     return Status::success();
 }
 
@@ -212,6 +225,7 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
     stored_ = 0;
     whole_ = 0;
     dataEnd_ = 0;
+    writebackFrom_ = 0;
     return writeHeader();
 }
 
@@ -223,6 +237,25 @@ Result<MailRecord> MailboxFile::readRecord(int32_t n) const {
     if (!readAllAt(indexFd_, buf, sizeof buf, at))
         return sysError("cannot read " + indexPath_);
     return MailRecord::decode(buf);
+}
+
+Status MailboxFile::readRecords(int32_t first, std::span<MailRecord> out) const {
+    if (out.empty())
+        return Status::success();
+    if (indexFd_ < 0 || first < 1 ||
+        static_cast<int64_t>(first) - 1 + static_cast<int64_t>(out.size()) > whole_)
+        return Error{kErrBadRecord, "no such record"};
+    std::vector<uint8_t> buf(std::min(out.size(), kRecordBatch) * MailRecord::kSize);
+    int64_t at = kHeaderSize + static_cast<int64_t>(first - 1) * MailRecord::kSize;
+    for (size_t done = 0; done < out.size();) {
+        size_t n = std::min(out.size() - done, kRecordBatch);
+        if (!readAllAt(indexFd_, buf.data(), n * MailRecord::kSize, at))
+            return sysError("cannot read " + indexPath_);
+        for (size_t i = 0; i < n; ++i) out[done + i] = MailRecord::decode(buf.data() + i * MailRecord::kSize);
+        done += n;
+        at += static_cast<int64_t>(n * MailRecord::kSize);
+    }
+    return Status::success();
 }
 
 Status MailboxFile::writeRecord(int32_t n, const MailRecord& record) {
@@ -336,6 +369,81 @@ Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record
     return appendRecord(record);
 }
 
+Status MailboxFile::appendMailsFrom(const MailboxFile& source, std::span<MailRecord> records) {
+    if (indexFd_ < 0 || dataFd_ < 0)
+        return Error{kErrNoData, "mailbox not open"};
+    // A piece of `source` copied in one go: mails that lay next to each other
+    // there stay next to each other here.
+    struct Run {
+        int64_t from;
+        int64_t to;
+        int64_t bytes;
+    };
+    std::vector<Run> runs;
+    std::vector<uint8_t> encoded;
+    size_t next = 0;
+    while (next < records.size()) {
+        // Plans up to a batch of records, checked as appendMailFrom checks
+        // each, then copies their runs and writes their records in one write.
+        size_t begin = next;
+        int64_t end = dataEnd_;
+        Status refused = Status::success();
+        runs.clear();
+        encoded.clear();
+        for (; next < records.size() && next - begin < kRecordBatch; ++next) {
+            MailRecord& r = records[next];
+            if (!source.dataInRange(r)) {
+                refused = Error{kErrBadRecord, "Failed to find mail data."};
+                break;
+            }
+            if (r.dataSize > kMaxDataEnd - end) {
+                refused = Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
+                break;
+            }
+            if (static_cast<int64_t>(count_) + static_cast<int64_t>(next - begin) >= INT32_MAX) {
+                refused = Error{kErrMailboxFull, "The mailbox cannot hold more mails."};
+                break;
+            }
+            if (!runs.empty() && runs.back().from + runs.back().bytes == r.dataOffset)
+                runs.back().bytes += r.dataSize;
+            else
+                runs.push_back(Run{r.dataOffset, end, r.dataSize});
+            r.dataOffset = static_cast<int32_t>(end);
+            r.number = count_ + static_cast<int32_t>(next - begin) + 1;
+            end += r.dataSize;
+            auto bytes = r.encode();
+            encoded.insert(encoded.end(), bytes.begin(), bytes.end());
+        }
+        for (const Run& run : runs) {
+            int64_t from = run.from;
+            Status st = copyBytes(source.dataFd_, &from, dataFd_, run.to, run.bytes);
+            if (!st)
+                return st;
+            dataEnd_ = run.to + run.bytes;
+        }
+        if (!encoded.empty()) {
+            int64_t at = kHeaderSize + static_cast<int64_t>(count_) * MailRecord::kSize;
+            if (!pwriteAll(indexFd_, encoded.data(), encoded.size(), at))
+                return sysError("cannot write " + indexPath_);
+            count_ += static_cast<int32_t>(next - begin);
+            if (count_ > whole_)
+                whole_ = count_;
+        }
+        if (!refused)
+            return refused;
+    }
+    return Status::success();
+}
+
+void MailboxFile::startDataWriteback(int64_t minBytes) {
+    if (dataFd_ < 0 || dataEnd_ - writebackFrom_ < minBytes)
+        return;
+    if (!writeback_)
+        writeback_ = std::make_unique<WritebackThread>(dataFd_);
+    writeback_->writeUpTo(dataEnd_);
+    writebackFrom_ = dataEnd_;
+}
+
 Result<bool> MailboxFile::mailEquals(const MailRecord& record, int fd) const {
     if (!dataInRange(record))
         return Error{kErrBadRecord, "Failed to find mail data."};
@@ -386,6 +494,8 @@ Status MailboxFile::writeHeader() {
 }
 
 Status MailboxFile::sync() {
+    // fdatasync waits for every byte anyway; the head start is over.
+    writeback_.reset();
     faultPoint();
     if (dataFd_ >= 0 && ::fdatasync(dataFd_) != 0)
         return sysError("cannot sync " + dataPath_);

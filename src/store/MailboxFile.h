@@ -7,6 +7,8 @@
 // against the data file before any read. Callers that change a pair hold its
 // PairLock for the whole operation.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,8 @@
 #include "store/MailRecord.h"
 
 namespace viv::store {
+
+class WritebackThread;
 
 enum MailboxErrorCode {
     kErrNotMailbox = 7001,   // the index does not carry the magic
@@ -28,7 +32,7 @@ class MailboxFile {
     static constexpr int64_t kHeaderSize = 16;
     static constexpr int64_t kMaxDataEnd = INT32_MAX;  // offsets and sizes are signed 32-bit
 
-    MailboxFile() = default;
+    MailboxFile();
     ~MailboxFile();
     MailboxFile(const MailboxFile&) = delete;
     MailboxFile& operator=(const MailboxFile&) = delete;
@@ -64,6 +68,9 @@ class MailboxFile {
 
     // Record n (1-based) of the file's whole records.
     Result<MailRecord> readRecord(int32_t n) const;
+    // Records first .. first + out.size() - 1 of the file's whole records,
+    // read at once (a mailbox holds tens of thousands of them).
+    Status readRecords(int32_t first, std::span<MailRecord> out) const;
     Status writeRecord(int32_t n, const MailRecord& record);
     // Whether the record's mail lies inside the data file.
     bool dataInRange(const MailRecord& record) const;
@@ -78,6 +85,15 @@ class MailboxFile {
     // Appends the checked mail of `record` in `source` (block copy, no whole
     // mail in memory).
     Status appendMailFrom(const MailboxFile& source, MailRecord& record);
+    // appendMailFrom for each record in turn, with the mails that lie next to
+    // each other in `source` copied in one piece and the records written at
+    // once. On failure the records before the failing one may be appended.
+    Status appendMailsFrom(const MailboxFile& source, std::span<MailRecord> records);
+    // Starts writing the data appended since the last call to disk, from a
+    // second thread, once at least minBytes are pending: the copying goes on
+    // meanwhile and the sync at the end finds most of it written. sync() and
+    // close() end that thread.
+    void startDataWriteback(int64_t minBytes);
     // Copies the record's mail to `fd` in blocks.
     Status copyMailTo(const MailRecord& record, int fd) const;
     // Whether the record's mail is byte for byte the rest of `fd` from its
@@ -99,6 +115,7 @@ class MailboxFile {
   private:
     Status openIndexFd(const std::string& path, bool create, bool checked);
     Status appendRecord(MailRecord& record);
+    void closeData();
 
     std::string indexPath_;
     std::string dataPath_;
@@ -108,6 +125,8 @@ class MailboxFile {
     int32_t stored_ = 0;
     int32_t whole_ = 0;
     int64_t dataEnd_ = 0;
+    int64_t writebackFrom_ = 0;
+    std::unique_ptr<WritebackThread> writeback_;
 };
 
 }  // namespace viv::store

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <span>
+#include <vector>
+
 #include "StoreTestSupport.h"
 #include "store/MailboxFile.h"
 #include "store/MailboxPaths.h"
@@ -221,6 +224,87 @@ TEST(MailboxFile, AppendOverwritesAPartialTailAtTheCountedEnd) {
     EXPECT_EQ(records[1].number, 2);
     EXPECT_EQ(records[1].subject, "b");
     EXPECT_EQ(records[1].offset, 1);
+}
+
+// A source pair of `count` mails of varied sizes (one over a megabyte), the
+// k-th mail made of the letter 'a' + k % 26.
+void makeSource(TempDir& dir, const std::string& stem, int count) {
+    MailboxFile box;
+    ASSERT_TRUE(box.createPair(dir.file(stem + ".hdx"), false));
+    for (int k = 0; k < count; ++k) {
+        size_t size = k == 7 ? 1500000 : static_cast<size_t>(1 + (k * 37) % 300);
+        MailRecord r;
+        r.setSubject("mail " + std::to_string(k));
+        r.status = static_cast<uint8_t>(k % 4);
+        ASSERT_TRUE(box.appendMailBytes(std::string(size, static_cast<char>('a' + k % 26)), r));
+    }
+    ASSERT_TRUE(box.commit());
+}
+
+TEST(MailboxFile, ReadRecordsReadsWhatReadRecordReads) {
+    TempDir dir;
+    makeSource(dir, "src", 600);
+    MailboxFile box;
+    ASSERT_TRUE(box.openIndex(dir.file("src.hdx")));
+    std::vector<MailRecord> many(599);
+    ASSERT_TRUE(box.readRecords(2, many));
+    for (int32_t n = 2; n <= 600; ++n) {
+        auto one = box.readRecord(n);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->encode(), many[static_cast<size_t>(n - 2)].encode()) << "record " << n;
+    }
+    std::vector<MailRecord> past(2);
+    EXPECT_FALSE(box.readRecords(600, past)) << "record 601 does not exist";
+    EXPECT_FALSE(box.readRecords(0, past));
+    EXPECT_TRUE(box.readRecords(600, std::span(past.data(), 1)));
+}
+
+// Runs of neighbouring mails, single mails and a run across the batch size,
+// appended at once, give the files that appending them one by one gives.
+TEST(MailboxFile, BatchAppendWritesWhatSingleAppendsWrite) {
+    TempDir dir;
+    makeSource(dir, "src", 600);
+    MailboxFile source;
+    ASSERT_TRUE(source.openPairChecked(dir.file("src.hdx")));
+    std::vector<MailRecord> picked;
+    for (int32_t n = 1; n <= 600; ++n) {
+        bool take = (n >= 3 && n <= 9) || n % 5 == 0 || (n >= 200 && n <= 520) || n == 600;
+        if (take)
+            picked.push_back(*source.readRecord(n));
+    }
+    picked.push_back(*source.readRecord(4));  // a mail taken twice
+    std::vector<MailRecord> batch = picked;
+    MailboxFile one, all;
+    ASSERT_TRUE(one.createPair(dir.file("one.hdx"), false));
+    ASSERT_TRUE(all.createPair(dir.file("all.hdx"), false));
+    for (auto& r : picked) ASSERT_TRUE(one.appendMailFrom(source, r));
+    ASSERT_TRUE(all.appendMailsFrom(source, batch));
+    all.startDataWriteback(1);
+    ASSERT_TRUE(one.commit());
+    ASSERT_TRUE(all.commit());
+    EXPECT_EQ(all.count(), static_cast<int32_t>(picked.size()));
+    EXPECT_EQ(all.dataEnd(), one.dataEnd());
+    one.close();
+    all.close();
+    for (size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(batch[i].encode(), picked[i].encode()) << i;
+    EXPECT_TRUE(dir.read("all.hdx") == dir.read("one.hdx"));
+    EXPECT_TRUE(dir.read("all.hdb") == dir.read("one.hdb"));
+}
+
+TEST(MailboxFile, BatchAppendStopsAtAMailOutsideTheSource) {
+    TempDir dir;
+    makeSource(dir, "src", 5);
+    MailboxFile source;
+    ASSERT_TRUE(source.openPairChecked(dir.file("src.hdx")));
+    std::vector<MailRecord> batch = {*source.readRecord(1), *source.readRecord(2), *source.readRecord(3)};
+    batch[2].dataOffset = -1;
+    MailboxFile box;
+    ASSERT_TRUE(box.createPair(dir.file("box.hdx"), false));
+    Status st = box.appendMailsFrom(source, batch);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code, kErrBadRecord);
+    EXPECT_EQ(box.count(), 2) << "the mails before it are appended";
+    EXPECT_EQ(box.dataEnd(), static_cast<int64_t>(batch[0].dataSize) + batch[1].dataSize);
 }
 
 TEST(MailboxPaths, SiblingsKeepTheCaseOfTheExtension) {

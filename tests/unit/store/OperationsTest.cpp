@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "StoreTestSupport.h"
 #include "base/Scramble.h"
 #include "platform/Files.h"
@@ -10,6 +12,7 @@
 #include "store/CompactMailbox.h"
 #include "store/DeleteMails.h"
 #include "store/ImportDownloads.h"
+#include "store/MailboxFile.h"
 #include "store/MailboxFolder.h"
 #include "store/MailboxInfo.h"
 #include "store/MoveMails.h"
@@ -144,6 +147,60 @@ TEST_F(MailboxOps, CompactDropsRecordsPointingOutsideTheData) {
     dir.write("box.hdb", "ok");
     ASSERT_TRUE(compactPair(dir.file("box.hdx")));
     EXPECT_EQ(subjects("box"), (std::vector<std::string>{"ok"}));
+}
+
+// Enough mails for several blocks of records and for the data to be handed
+// to the disk while the copy goes on; deleted mails, a record outside the
+// data and a mail listed twice are spread over the blocks.
+TEST_F(MailboxOps, CompactionOfManyMailsKeepsTheSurvivorsInOrder) {
+    std::string expectedData;
+    std::vector<std::string> expectedSubjects;
+    {
+        MailboxFile box;
+        ASSERT_TRUE(box.createPair(dir.file("box.hdx"), false));
+        for (int k = 0; k < 700; ++k) {
+            std::string mail(static_cast<size_t>(20000 + k), static_cast<char>('a' + k % 26));
+            MailRecord r;
+            r.setSubject("mail " + std::to_string(k));
+            r.deleted = (k % 3 == 1 || (k >= 300 && k < 340)) ? 1 : 0;
+            ASSERT_TRUE(box.appendMailBytes(mail, r));
+            if (!r.deleted) {
+                expectedData += mail;
+                expectedSubjects.push_back("mail " + std::to_string(k));
+            }
+        }
+        MailRecord outside = *box.readRecord(501);
+        outside.deleted = 0;
+        outside.dataOffset = static_cast<int32_t>(box.dataEnd());
+        ASSERT_TRUE(box.writeRecord(501, outside));
+        MailRecord again = *box.readRecord(1);
+        std::string first = expectedData.substr(0, static_cast<size_t>(again.dataSize));
+        ASSERT_TRUE(box.appendMailBytes(first, again));
+        again.dataOffset = 0;
+        ASSERT_TRUE(box.writeRecord(again.number, again));
+        ASSERT_TRUE(box.commit());
+        expectedSubjects.erase(std::find(expectedSubjects.begin(), expectedSubjects.end(), "mail 500"));
+        expectedData.clear();
+        for (int k = 0; k < 700; ++k) {
+            if (k % 3 != 1 && !(k >= 300 && k < 340) && k != 500)
+                expectedData += std::string(static_cast<size_t>(20000 + k), static_cast<char>('a' + k % 26));
+        }
+        expectedData += first;
+        expectedSubjects.push_back("mail 0");
+    }
+    ASSERT_TRUE(compactPair(dir.file("box.hdx")));
+    EXPECT_TRUE(dir.read("box.hdb") == expectedData);
+    auto records = readIndex(dir.read("box.hdx"));
+    ASSERT_EQ(records.size(), expectedSubjects.size());
+    int32_t offset = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].number, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(records[i].subject, expectedSubjects[i]);
+        EXPECT_EQ(records[i].offset, offset);
+        EXPECT_EQ(records[i].deleted, 0);
+        offset += records[i].size;
+    }
+    EXPECT_EQ(offset, static_cast<int32_t>(expectedData.size()));
 }
 
 TEST_F(MailboxOps, InterruptedCompactionIsFinishedOrDiscarded) {
