@@ -1,7 +1,9 @@
 #pragma once
 // Errors as values. A failed operation carries the system's numeric code
-// (a CheckError, a socket error number, or 0 when there is none) and a text
-// for the user or the log.
+// (a CheckError, a socket error number, an errno, or 0 when there is none), a
+// text for the user or the log, and what kind of failure it was. The codes
+// come from several numbering spaces, so callers decide by the kind, never by
+// guessing from a code's value.
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,9 +11,21 @@
 
 namespace viv {
 
+enum class ErrorKind {
+    Unknown,    // not classified (older code paths)
+    Refused,    // the server understood and said no (-ERR, NO, a 5xx reply)
+    Malformed,  // the peer's bytes or a file's contents made no sense
+    Transport,  // connection, name look-up, TLS, time-out, too slow, closed
+    Stopped,    // the user or the program asked the operation to stop
+    LocalFile,  // a local file or folder could not be read or written
+};
+
+const char* errorKindName(ErrorKind kind);
+
 struct Error {
     int code = 0;
     std::string text;
+    ErrorKind kind = ErrorKind::Unknown;
 };
 
 template <class T>
@@ -52,6 +66,8 @@ private:
     std::optional<Error> error_;
 };
 
-inline Error makeError(int code, std::string text) { return Error{code, std::move(text)}; }
+inline Error makeError(int code, std::string text, ErrorKind kind = ErrorKind::Unknown) {
+    return Error{code, std::move(text), kind};
+}
 
 }  // namespace viv
