@@ -339,7 +339,15 @@ CheckOutcome CheckRun::run() {
             return fail(kErrNone, "stopped", true);
         return out_;
     }
-    if (useIds_) {
+    // The server confirms the deletions before the identities are saved:
+    // saving takes the stored mails' identities out of the journal, and the
+    // journal is what tells the next check that a mail whose deletion never
+    // went through (a kill before QUIT's reply) is already kept here and may
+    // go from the server.
+    const bool ended = s_.end(deletedAny_);
+    if (!ended)
+        noteFailure(kErrDelete, s_.reason());
+    if (useIds_ && (ended || !deletedAny_)) {
         std::vector<std::string> ids;
         ids.reserve(out_.items.size());
         for (const MailListItem& item : out_.items)
@@ -354,8 +362,6 @@ CheckOutcome CheckRun::run() {
                 out_.reason = "cannot save uidl.ini: " + saved.error().text;
         }
     }
-    if (!s_.end(deletedAny_))
-        noteFailure(kErrDelete, s_.reason());
     out_.ok = out_.error == 0;
     return out_;
 }

@@ -341,3 +341,26 @@ TEST(ClaimedCount, NumbersWithoutAnIdentityArePassedOver) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// The connection is lost after DELE, before QUIT's reply: the server kept the
+// mail. The next check must still know the mail is kept here and delete it,
+// so the identity may leave the journal only once the server confirmed.
+TEST(UnconfirmedDeletion, TheNextCheckDeletesWhatIsAlreadyKept) {
+    Fixture f;
+    f.env.settings.deleteFromServer = true;
+    CheckOutcome first = f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\n");
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(f.downloads().size(), 1u);
+
+    CheckOutcome second =
+        f.check(pop3Start(1) + "C: TOP 1 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n");
+    EXPECT_TRUE(second.ok) << second.reason;
+    EXPECT_EQ(f.downloads().size(), 1u) << "kept once, not fetched again";
+    EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), std::vector<std::string>{"UID1"});
+}
+
+}  // namespace
+}  // namespace viv
