@@ -43,7 +43,69 @@ std::string readValue(std::string_view raw) {
     return unquote(trimBlanks(v));
 }
 
+// One line of settings text as the reader sees it.
+struct LineView {
+    std::string_view line;  // without its line end and stray CRs
+    bool isSection = false;
+    std::string_view section;   // the section's name, trimmed
+    std::string_view key;       // trimmed; empty when the line holds no key
+    std::string_view rawValue;  // the text after "=", for readValue
+};
+
+// Calls each(LineView) for every line of `text` (without its BOM).
+template <class F>
+void forEachLine(std::string_view text, F&& each) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        LineView v;
+        v.line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        // Stray CRs before the line end are dropped too, so a value reads the same before and
+        // after a save.
+        while (!v.line.empty() && v.line.back() == '\r') v.line.remove_suffix(1);
+
+        std::string_view t = trimBlanks(v.line);
+        if (!t.empty() && t.front() == '[') {
+            size_t close = t.find(']');
+            if (close != std::string_view::npos) {
+                v.isSection = true;
+                v.section = trimBlanks(t.substr(1, close - 1));
+                each(v);
+                continue;
+            }
+        }
+        size_t eq = v.line.find('=');
+        if (eq != std::string_view::npos && !t.empty() && t.front() != ';') {
+            v.key = trimBlanks(v.line.substr(0, eq));
+            if (!v.key.empty())
+                v.rawValue = v.line.substr(eq + 1);
+        }
+        each(v);
+    }
+}
+
 }  // namespace
+
+void IniDocument::forEachKey(std::string_view text, std::string_view section,
+                             const std::function<void(std::string_view key, std::string value)>& each) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    enum { Before, Inside, After } state = Before;
+    forEachLine(text, [&](const LineView& v) {
+        if (state == After)
+            return;
+        if (v.isSection) {
+            if (state == Inside)
+                state = After;  // only the first section of the name counts
+            else if (iequals(v.section, section))
+                state = Inside;
+            return;
+        }
+        if (state == Inside && !v.key.empty())
+            each(v.key, readValue(v.rawValue));
+    });
+}
 
 void IniDocument::Section::reindex() {
     index.clear();
@@ -68,43 +130,26 @@ IniDocument IniDocument::parse(std::string_view text) {
         doc.eol_ = "\r\n";
 
     Section* current = nullptr;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        std::string_view line =
-            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? text.size() : end + 1;
-        // Stray CRs before the line end are dropped too, so a value reads the same before and
-        // after a save.
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        std::string_view t = trimBlanks(line);
-        if (!t.empty() && t.front() == '[') {
-            size_t close = t.find(']');
-            if (close != std::string_view::npos) {
-                Section s;
-                s.name = std::string(trimBlanks(t.substr(1, close - 1)));
-                s.rawHeader = std::string(line);
-                doc.sections_.push_back(std::move(s));
-                current = &doc.sections_.back();
-                continue;
-            }
+    forEachLine(text, [&](const LineView& v) {
+        if (v.isSection) {
+            Section s;
+            s.name = std::string(v.section);
+            s.rawHeader = std::string(v.line);
+            doc.sections_.push_back(std::move(s));
+            current = &doc.sections_.back();
+            return;
         }
         Line l;
-        l.raw = std::string(line);
-        size_t eq = line.find('=');
-        if (eq != std::string_view::npos && !t.empty() && t.front() != ';') {
-            std::string_view k = trimBlanks(line.substr(0, eq));
-            if (!k.empty()) {
-                l.key = std::string(k);
-                l.value = readValue(line.substr(eq + 1));
-            }
+        l.raw = std::string(v.line);
+        if (!v.key.empty()) {
+            l.key = std::string(v.key);
+            l.value = readValue(v.rawValue);
         }
         if (current)
             current->lines.push_back(std::move(l));
         else
             doc.preamble_.push_back(std::move(l));
-    }
+    });
     for (auto& s : doc.sections_) s.reindex();
     doc.reindexSections();
     return doc;

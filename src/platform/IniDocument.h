@@ -15,8 +15,13 @@
 namespace viv {
 
 class IniDocument {
-public:
+  public:
     static IniDocument parse(std::string_view text);
+    // The keys of the first section named `section` in `text`, in file order,
+    // duplicates included, each with its value as getString reads it; without
+    // building a document, for files too large to model line by line.
+    static void forEachKey(std::string_view text, std::string_view section,
+                           const std::function<void(std::string_view key, std::string value)>& each);
     std::string serialize() const;
 
     bool hasSection(std::string_view section) const;
@@ -43,7 +48,7 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
     std::vector<std::string> sectionNames() const;
 
-private:
+  private:
     struct Line {
         std::string raw;  // exact text for lines kept as they were
         std::string key;  // empty for lines that are not key=value

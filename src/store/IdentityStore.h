@@ -4,9 +4,9 @@
 // "1", ... in the order the last check examined the mails. Identities of
 // mails stored since the section was last written wait in the journal beside
 // it (IdentityJournal.h) and count as seen too.
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/Result.h"
@@ -43,17 +43,30 @@ Status SaveSeenIds(const std::string& uidlPath, std::string_view section,
 std::string storedIdentity(std::string_view id);
 
 // The seen test: whether an identity is among the stored ones, letter case
-// ignored, in constant time per lookup.
+// ignored, in constant time per lookup. A mailbox may hold a million mails,
+// so the identities sit in one block of text with an open-addressed table of
+// their positions rather than one heap string each.
 class SeenIdSet {
   public:
     SeenIdSet() = default;
     explicit SeenIdSet(const std::vector<std::string>& ids);
     SeenIdSet(const std::vector<std::string>& ids, const std::vector<std::string>& more);
     bool contains(std::string_view id) const;
-    size_t size() const { return ids_.size(); }
+    size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
 
   private:
-    std::unordered_set<std::string> ids_;
+    void reserve(size_t count);
+    void add(const std::string& id);
+    // Slot of `key` (stored form, lower case): the one holding it, or the
+    // empty one where it would go.
+    size_t slotOf(std::string_view key) const;
+    std::string_view entry(size_t index) const {
+        return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+    }
+
+    std::string text_;             // every identity, one after the other
+    std::vector<size_t> starts_;   // entry i is text_[starts_[i], starts_[i + 1])
+    std::vector<uint32_t> slots_;  // 0 empty, else entry index + 1
 };
 
 }  // namespace viv

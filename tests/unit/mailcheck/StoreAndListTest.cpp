@@ -209,3 +209,49 @@ TEST(ItemLimit, NewestMessagesFirst) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+// uidl.ini written by hand or by other programs: the list is read the way a
+// settings lookup of "0", "1", ... would read it.
+TEST(IdentityStore, ReadsTheListAsKeyLookupsWould) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"keys out of order", "[Box]\n2=c\n0=a\n1=b\n", {"a", "b", "c"}},
+        {"a gap ends the list", "[Box]\n0=a\n2=c\n", {"a"}},
+        {"an empty value ends the list", "[Box]\n0=a\n1=\n2=c\n", {"a"}},
+        {"first of duplicate keys", "[Box]\n0=a\n0=z\n1=b\n", {"a", "b"}},
+        {"first of duplicate sections", "[Box]\n0=a\n[box]\n0=z\n1=y\n", {"a"}},
+        {"other names are not list keys", "[Box]\n00=x\n+0=y\n 0 = a \n01=z\n", {"a"}},
+        {"a huge key costs nothing", "[Box]\n0=a\n99999999999=x\n", {"a"}},
+        {"bom, crlf and quotes", "\xEF\xBB\xBF[BOX]\r\n0=\"a b\"\r\n1=c\r\n", {"a b", "c"}},
+        {"no such section", "[Other]\n0=a\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.write("uidl.ini", c.text);
+        EXPECT_EQ(LoadSeenIds(path, "Box"), c.expected);
+    }
+}
+
+TEST(IdentityStore, SeenSetOfManyIdentities) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 50000; ++i) ids.push_back(format("%08XuId%d", i * 7919, i));
+    SeenIdSet seen(ids, {"Extra"});
+    EXPECT_EQ(seen.size(), 50001u);
+    for (int i = 0; i < 50000; i += 97) {
+        EXPECT_TRUE(seen.contains(ids[i]));
+        EXPECT_FALSE(seen.contains(ids[i] + "x"));
+    }
+    EXPECT_TRUE(seen.contains("EXTRA"));
+    EXPECT_EQ(SeenIdSet({"a", "A", " a "}).size(), 1u) << "one identity as the file would store it";
+}
+
+}  // namespace
+}  // namespace viv

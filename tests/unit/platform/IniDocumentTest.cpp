@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 
+#include "base/Strings.h"
+
 #include <gtest/gtest.h>
 
 namespace viv {
@@ -133,6 +135,46 @@ TEST(IniDocument, AValueReadsTheSameAfterASave) {
         EXPECT_EQ(d.getString("S", "K", "def"), c.expected) << c.name;
         d.setString("S", "K", d.getString("S", "K"));
         EXPECT_EQ(IniDocument::parse(d.serialize()).getString("S", "K", "def"), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace viv
+
+namespace viv {
+namespace {
+
+// The section scan reads what the document model reads: first section of the
+// name, first key of the name, values read the same way.
+TEST(IniDocument, ForEachKeyReadsWhatTheModelReads) {
+    const std::string texts[] = {
+        "[S]\nK=v\n",
+        "\xEF\xBB\xBF[s]\r\nK = \"v w\" \r\nL=\r\n",
+        "pre=1\n[T]\nK=t\n[ S ]\nK=1\nK=2\n;K=3\n  junk\n[S]\nK=9\nM=m\n",
+        std::string("[S]\nK=a\0b\nL=\rc\r\r\n[U]\nK=u", 28),
+        "[S]\n=novalue\n K \t= x\n[Sx]\nK=no\n",
+        "[T]\nK=t\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        IniDocument doc = IniDocument::parse(text);
+        std::vector<std::pair<std::string, std::string>> seen;
+        IniDocument::forEachKey(text, "S", [&](std::string_view k, std::string v) {
+            seen.emplace_back(std::string(k), std::move(v));
+        });
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : seen) {
+            bool first = true;
+            for (const auto& other : keys) first = first && toLower(other) != toLower(k);
+            keys.push_back(k);
+            if (first)
+                EXPECT_EQ(v, doc.getString("S", k, "missing")) << k;
+        }
+        for (const std::string& k : doc.keys("S")) {
+            bool found = false;
+            for (const auto& [sk, sv] : seen) found = found || toLower(sk) == toLower(k);
+            EXPECT_TRUE(found) << k;
+        }
     }
 }
 
