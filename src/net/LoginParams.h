@@ -1,6 +1,6 @@
 #pragma once
 // What a POP3 or IMAP client needs to reach and log in to one account, and
-// how it opens its stream (replaceable, so tests can play the server).
+// the secrets its texts must never show.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -9,8 +9,6 @@
 #include "net/Stream.h"
 
 namespace viv::net {
-
-using Connector = std::function<Result<std::unique_ptr<Stream>>(const ConnectOptions&)>;
 
 struct LoginParams {
     std::string host;

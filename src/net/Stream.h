@@ -3,6 +3,7 @@
 // code takes a Stream so that tests can script the server's bytes in memory.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,5 +47,8 @@ struct ConnectOptions {
 // plain words: "connection refused (<host>:<port>)", "name not found (<host>)",
 // "certificate not trusted: <reason> (<host>)", "no reply for <n> s".
 Result<std::unique_ptr<Stream>> connectStream(const ConnectOptions& options);
+
+// How a client opens its stream: connectStream, or a test's scripted server.
+using Connector = std::function<Result<std::unique_ptr<Stream>>(const ConnectOptions&)>;
 
 }  // namespace viv::net

@@ -139,15 +139,15 @@ std::string ImapClient::nextTag() const {
 void ImapClient::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
     // Only the server's own words can echo the password; our reasons cannot.
-    reason_ =
-        error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
-    transportFailed_ = error.code != kWsaProtocolNotSupported;
+    reason_ = error.kind == ErrorKind::Refused ? net::maskSecret(error.text, params_.password) : error.text;
+    transportFailed_ = error.kind != ErrorKind::Refused;
 }
 
 void ImapClient::closeStream() {
     if (stream_)
         stream_->close();
-    reader_.setStream(nullptr);
+    driver_.setStream(nullptr);
+    reader_.clear();
     stream_.reset();
     connected_ = false;
     storedDeleted_ = false;
@@ -180,18 +180,21 @@ bool ImapClient::login(const net::LoginParams& params) {
         return false;
     }
     stream_ = std::move(made.value());
-    reader_.setStream(stream_.get());
-    reader_.setTimeout(params.timeoutSeconds);
-    reader_.setStop(params.stop);
+    reader_.clear();
+    driver_.setStream(stream_.get());
+    driver_.setTimeout(std::chrono::seconds(params.timeoutSeconds));
+    driver_.setStop(params.stop);
     connected_ = true;
 
-    auto greeting = reader_.line(kLineCap);
-    if (!greeting) {
-        noteFailure(greeting.error());
+    reader_.expectLine();
+    Status read = driver_.read(reader_, kLineCap);
+    if (!read) {
+        noteFailure(read.error());
         closeStream();
         errorCode_ = kErrConnect;
         return false;
     }
+    const std::string* greeting = &reader_.line();
     if (istartsWith(*greeting, "* BAD") || istartsWith(*greeting, "* BYE") || !istartsWith(*greeting, "* ")) {
         lastResponse_ = *greeting;
         reason_ = *greeting;
@@ -200,7 +203,7 @@ bool ImapClient::login(const net::LoginParams& params) {
         errorCode_ = kErrConnect;
         return false;
     }
-    net::ImapReply reply;
+    ImapReply reply;
     std::string line = "LOGIN " + imapQuoted(params.user) + " " + imapQuoted(params.password);
     if (!command(line, kLineCap, reply) || !reply.ok()) {
         if (connected_ && !reply.tagged.empty()) {
@@ -215,15 +218,15 @@ bool ImapClient::login(const net::LoginParams& params) {
     return true;
 }
 
-bool ImapClient::command(const std::string& text, size_t cap, net::ImapReply& reply) {
-    return command(text, net::ImapLimits{cap, cap, cap}, reply,
-                   [&reply](net::ImapResponse& r) { reply.untagged.push_back(std::move(r)); });
+bool ImapClient::command(const std::string& text, size_t cap, ImapReply& reply) {
+    return command(text, ImapLimits{cap, cap, cap}, reply,
+                   [&reply](ImapResponse& r) { reply.untagged.push_back(std::move(r)); });
 }
 
-bool ImapClient::command(const std::string& text, const net::ImapLimits& limits, net::ImapReply& reply,
-                         const net::ReadUntil::ResponseSink& sink) {
+bool ImapClient::command(const std::string& text, const ImapLimits& limits, ImapReply& reply,
+                         ImapReplyReader::ResponseSink sink) {
     transportFailed_ = false;
-    reply = net::ImapReply{};
+    reply = ImapReply{};
     if (!connected_ || !stream_) {
         reason_ = "not connected";
         transportFailed_ = true;
@@ -237,12 +240,13 @@ bool ImapClient::command(const std::string& text, const net::ImapLimits& limits,
         transportFailed_ = true;
         return false;
     }
-    auto got = reader_.imap(tag, limits, sink);
+    reader_.expectTagged(tag, limits, std::move(sink));
+    Status got = driver_.read(reader_, limits.total);
     if (!got) {
         noteFailure(got.error());
         return false;
     }
-    reply.tagged = std::move(got.value());
+    reply.tagged = std::move(reader_.line());
     if (!reply.ok()) {
         lastResponse_ = net::maskSecret(reply.tagged, params_.password);
         reason_ = lastResponse_;
@@ -256,7 +260,7 @@ bool ImapClient::logout() {
         if (storedDeleted_) {
             // CLOSE removes the mails this connection marked; wait for it so
             // the deletion is done before the caller counts on it.
-            net::ImapReply reply;
+            ImapReply reply;
             confirmed = command("CLOSE", kLineCap, reply) && reply.ok();
             if (confirmed)
                 (void)command("LOGOUT", kLineCap, reply);
@@ -271,12 +275,12 @@ bool ImapClient::logout() {
 }
 
 bool ImapClient::selectInbox(int64_t& exists) {
-    net::ImapReply reply;
+    ImapReply reply;
     // Responses are judged as they arrive: a server may send any number of
     // them, and only three facts are kept.
     std::optional<int64_t> count;
     std::string badCount;
-    auto sink = [&](net::ImapResponse& r) {
+    auto sink = [&](ImapResponse& r) {
         if (auto word = untaggedWord(r.text); word && iequals(word->second, "EXISTS")) {
             size_t pos = 0;
             auto n = readNumber(word->first, pos);
@@ -295,7 +299,7 @@ bool ImapClient::selectInbox(int64_t& exists) {
                 firstUnseen_ = *n;
         }
     };
-    if (!command("SELECT INBOX", net::ImapLimits{net::kListCap, kLineCap, kLineCap}, reply, sink))
+    if (!command("SELECT INBOX", ImapLimits{net::kListCap, kLineCap, kLineCap}, reply, sink))
         return false;
     if (!reply.ok()) {
         errorCode_ = kErrOperation;
@@ -327,11 +331,11 @@ bool ImapClient::loadList() {
     }
     index_.clear();
     if (existsCount_ > 0) {
-        net::ImapReply reply;
+        ImapReply reply;
         bool full = false;
         // Each response is parsed as it arrives: a listing of millions of
         // mails costs what its entries take, never its text.
-        auto sink = [&](net::ImapResponse& r) {
+        auto sink = [&](ImapResponse& r) {
             auto n = untaggedNumber(r.text, "FETCH");
             if (!n || *n < 1 || *n > existsCount_)
                 return;
@@ -343,7 +347,7 @@ bool ImapClient::loadList() {
             }
         };
         if (!command(format("FETCH 1:%lld (UID RFC822.SIZE)", static_cast<long long>(existsCount_)),
-                     net::ImapLimits{net::kLongListCap, kLineCap, kLineCap}, reply, sink)) {
+                     ImapLimits{net::kLongListCap, kLineCap, kLineCap}, reply, sink)) {
             index_.clear();
             return false;
         }
@@ -402,9 +406,9 @@ bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
 bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t keep,
                              const std::function<bool(int64_t)>& wanted,
                              std::unordered_map<int64_t, std::string>& out) {
-    net::ImapReply reply;
+    ImapReply reply;
     // Only the asked-for bodies are kept, each as its response completes.
-    auto sink = [&](net::ImapResponse& r) {
+    auto sink = [&](ImapResponse& r) {
         auto n = untaggedNumber(r.text, "FETCH");
         if (!n || !wanted(*n) || out.count(*n) || ifind(r.text, "BODY[") == std::string::npos)
             return;
@@ -415,7 +419,7 @@ bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t ke
         }
     };
     bool ok = command(format("FETCH %s %s", set.c_str(), item),
-                      net::ImapLimits{net::kMessageCap, net::kMessageCap + kLineCap, keep}, reply, sink);
+                      ImapLimits{net::kMessageCap, net::kMessageCap + kLineCap, keep}, reply, sink);
     lastExpunged_ = !reply.tagged.empty() && ifind(reply.tagged, "[EXPUNGEISSUED]") != std::string::npos;
     if (!ok)
         return false;
@@ -516,7 +520,7 @@ bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
 }
 
 bool ImapClient::markDeleted(int64_t n) {
-    net::ImapReply reply;
+    ImapReply reply;
     if (!command(format("STORE %lld +FLAGS (\\Deleted)", static_cast<long long>(n)), kLineCap, reply))
         return false;
     if (!reply.ok())
@@ -526,7 +530,7 @@ bool ImapClient::markDeleted(int64_t n) {
 }
 
 bool ImapClient::expunge() {
-    net::ImapReply reply;
+    ImapReply reply;
     if (!command("EXPUNGE", net::kListCap, reply))
         return false;
     if (!reply.ok())

@@ -14,7 +14,9 @@
 
 #include "net/LoginParams.h"
 #include "net/MessageIndex.h"
-#include "net/ReadUntil.h"
+#include "net/ReplyCaps.h"
+#include "net/ReplyDriver.h"
+#include "proto/imap/ImapReplyReader.h"
 
 namespace viv {
 
@@ -73,7 +75,9 @@ class ImapClient {
     // STORE n +FLAGS (\Deleted).
     bool markDeleted(int64_t n);
     // Replies that trickle in slower than this fail as too slow.
-    void setLowSpeed(net::LowSpeedSettings settings) { reader_.setLowSpeed(settings); }
+    void setLowSpeed(net::LowSpeedSettings settings) { driver_.setLowSpeed(settings); }
+    // The clock time-outs are measured on (null: the steady clock).
+    void setClock(const net::Clock* clock) { driver_.setClock(clock); }
     bool expunge();
     void resetCache();
 
@@ -86,11 +90,11 @@ class ImapClient {
     std::string nextTag() const;
 
   private:
-    bool command(const std::string& text, size_t cap, net::ImapReply& reply);
+    bool command(const std::string& text, size_t cap, ImapReply& reply);
     // The same, handing the untagged responses to `sink` as they arrive
     // (reply.untagged stays empty).
-    bool command(const std::string& text, const net::ImapLimits& limits, net::ImapReply& reply,
-                 const net::ReadUntil::ResponseSink& sink);
+    bool command(const std::string& text, const ImapLimits& limits, ImapReply& reply,
+                 ImapReplyReader::ResponseSink sink);
     // FETCH set item: the first body of each number `wanted` accepts, at
     // most `keep` bytes of it.
     bool fetchBodies(const std::string& set, const char* item, size_t keep,
@@ -103,7 +107,8 @@ class ImapClient {
 
     net::Connector connector_;
     std::unique_ptr<net::Stream> stream_;
-    net::ReadUntil reader_;
+    ImapReplyReader reader_;
+    net::ReplyDriver driver_;
     net::LoginParams params_;
     bool connected_ = false;
     bool storedDeleted_ = false;

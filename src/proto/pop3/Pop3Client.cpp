@@ -63,14 +63,18 @@ Pop3Client::~Pop3Client() {
 void Pop3Client::noteFailure(const Error& error) {
     lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
     // Only the server's own words can echo the password; our reasons cannot.
-    reason_ =
-        error.code == kWsaProtocolNotSupported ? net::maskSecret(error.text, params_.password) : error.text;
+    reason_ = error.kind == ErrorKind::Refused ? net::maskSecret(error.text, params_.password) : error.text;
+}
+
+Status Pop3Client::readReply(size_t cap) {
+    return driver_.read(reader_, cap);
 }
 
 void Pop3Client::closeStream() {
     if (stream_)
         stream_->close();
-    reader_.setStream(nullptr);
+    driver_.setStream(nullptr);
+    reader_.clear();
     stream_.reset();
     connected_ = false;
     resetCache();
@@ -115,12 +119,14 @@ bool Pop3Client::login(const net::LoginParams& params) {
         return false;
     }
     stream_ = std::move(made.value());
-    reader_.setStream(stream_.get());
-    reader_.setTimeout(params.timeoutSeconds);
-    reader_.setStop(params.stop);
+    reader_.clear();
+    driver_.setStream(stream_.get());
+    driver_.setTimeout(std::chrono::seconds(params.timeoutSeconds));
+    driver_.setStop(params.stop);
     connected_ = true;
 
-    auto greeting = reader_.pop3(false, kLineCap);
+    reader_.expectStatus();
+    Status greeting = readReply(kLineCap);
     if (!greeting) {
         noteFailure(greeting.error());
         closeStream();
@@ -138,8 +144,7 @@ bool Pop3Client::login(const net::LoginParams& params) {
     return true;
 }
 
-bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply,
-                         size_t keep) {
+bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, Pop3Reply* reply, size_t keep) {
     transportFailed_ = false;
     if (!connected_ || !stream_) {
         reason_ = "not connected";
@@ -152,14 +157,18 @@ bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, ne
         transportFailed_ = true;
         return false;
     }
-    auto got = reader_.pop3(multiLine, cap, keep);
+    if (multiLine)
+        reader_.expectMultiLine(keep);
+    else
+        reader_.expectStatus();
+    Status got = readReply(cap);
     if (!got) {
         noteFailure(got.error());
-        transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+        transportFailed_ = got.error().kind != ErrorKind::Refused;
         return false;
     }
     if (reply)
-        *reply = std::move(got.value());
+        *reply = std::move(reader_.reply());
     return true;
 }
 
@@ -184,7 +193,7 @@ bool Pop3Client::quitAndWait() {
 }
 
 bool Pop3Client::stat(int64_t& count, int64_t& totalSize) {
-    net::Pop3Reply reply;
+    Pop3Reply reply;
     if (!command("STAT\r\n", false, kLineCap, &reply))
         return false;
     size_t pos = 3;  // after "+OK"
@@ -209,7 +218,7 @@ bool Pop3Client::ensureStat() {
     return stat(c, s);
 }
 
-bool Pop3Client::listLines(const char* line, const net::ReadUntil::LineSink& sink) {
+bool Pop3Client::listLines(const char* line, Pop3ReplyReader::LineSink sink) {
     transportFailed_ = false;
     if (!connected_ || !stream_) {
         reason_ = "not connected";
@@ -222,10 +231,11 @@ bool Pop3Client::listLines(const char* line, const net::ReadUntil::LineSink& sin
         transportFailed_ = true;
         return false;
     }
-    auto got = reader_.pop3Lines(net::kLongListCap, net::kListLineCap, sink);
+    reader_.expectLines(net::kListLineCap, std::move(sink));
+    Status got = readReply(net::kLongListCap);
     if (!got) {
         noteFailure(got.error());
-        transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+        transportFailed_ = got.error().kind != ErrorKind::Refused;
         return false;
     }
     return true;
@@ -321,7 +331,7 @@ bool Pop3Client::retrieve(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
         return false;
-    net::Pop3Reply reply;
+    Pop3Reply reply;
     if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
         return false;
     // The reply was read to its end, so the session stays usable; only this
@@ -339,7 +349,7 @@ bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
         return false;
-    net::Pop3Reply reply;
+    Pop3Reply reply;
     if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply,
                  net::kHeaderKeep))
         return false;
@@ -355,7 +365,7 @@ bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
 bool Pop3Client::hasPipelining() {
     if (pipelining_)
         return *pipelining_;
-    net::Pop3Reply reply;
+    Pop3Reply reply;
     bool found = false;
     if (command("CAPA\r\n", true, kLineCap, &reply)) {
         forEachLine(reply.body, [&](std::string_view line) {
@@ -407,16 +417,17 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
         for (size_t i : asked) {
             // Each reply is cut to the header cap as it is read, so a batch
             // never holds more than that per mail.
-            auto got = reader_.pop3(true, net::kMessageCap, net::kHeaderKeep);
+            reader_.expectMultiLine(net::kHeaderKeep);
+            Status got = readReply(net::kMessageCap);
             if (!got) {
                 noteFailure(got.error());
-                transportFailed_ = got.error().code != kWsaProtocolNotSupported;
+                transportFailed_ = got.error().kind != ErrorKind::Refused;
                 if (transportFailed_)
                     return false;
                 continue;
             }
-            if (!got->body.empty())
-                headers[i] = std::move(got->body);
+            if (!reader_.reply().body.empty())
+                headers[i] = std::move(reader_.reply().body);
         }
     }
     return true;

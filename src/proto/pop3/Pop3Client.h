@@ -11,7 +11,9 @@
 
 #include "net/LoginParams.h"
 #include "net/MessageIndex.h"
-#include "net/ReadUntil.h"
+#include "net/ReplyCaps.h"
+#include "net/ReplyDriver.h"
+#include "proto/pop3/Pop3ReplyReader.h"
 
 namespace viv {
 
@@ -80,7 +82,9 @@ class Pop3Client {
     bool deleteMessage(int64_t n);
 
     // Replies that trickle in slower than this fail as too slow.
-    void setLowSpeed(net::LowSpeedSettings settings) { reader_.setLowSpeed(settings); }
+    void setLowSpeed(net::LowSpeedSettings settings) { driver_.setLowSpeed(settings); }
+    // The clock time-outs are measured on (null: the steady clock).
+    void setClock(const net::Clock* clock) { driver_.setClock(clock); }
 
     // Forgets STAT, LIST and UIDL of this connection.
     void resetCache();
@@ -97,15 +101,17 @@ class Pop3Client {
     bool transportFailed() const { return transportFailed_; }
 
   private:
-    bool command(const std::string& line, bool multiLine, size_t cap, net::Pop3Reply* reply,
+    bool command(const std::string& line, bool multiLine, size_t cap, Pop3Reply* reply,
                  size_t keep = size_t(-1));
     // Sends a listing command and hands its data lines to `sink`.
-    bool listLines(const char* line, const net::ReadUntil::LineSink& sink);
+    bool listLines(const char* line, Pop3ReplyReader::LineSink sink);
     bool ensureStat();
     bool loadSizes();
     bool hasPipelining();
     bool readMessageReply(std::string& text, bool header);
     void noteFailure(const Error& error);
+    // Reads the reply the reader was told to expect, within `cap` bytes.
+    Status readReply(size_t cap);
     void closeStream();
     // Leaves `reason` for a number or identifier the server did not list; always false.
     bool notListed(std::string reason);
@@ -113,7 +119,8 @@ class Pop3Client {
 
     net::Connector connector_;
     std::unique_ptr<net::Stream> stream_;
-    net::ReadUntil reader_;
+    Pop3ReplyReader reader_;
+    net::ReplyDriver driver_;
     net::LoginParams params_;
     bool connected_ = false;
     int errorCode_ = 0;

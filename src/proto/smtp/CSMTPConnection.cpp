@@ -370,89 +370,54 @@ bool CSMTPConnection::sendData(std::string_view chunk) {
 }
 
 bool CSMTPConnection::ReadCommandResponse(int expected) {
-    using Clock = std::chrono::steady_clock;
     if (!stream_)
         return false;
-    const auto timeout = std::chrono::milliseconds(timeoutMs_);
     // Silence is measured from the last byte, but a line that has begun must
     // end within the time-out of its first byte, and a reply that has begun
     // must keep the minimum rate: otherwise a server sending one byte a
     // second would hold the send for days.
-    auto silenceDeadline = Clock::now() + timeout;
-    Clock::time_point lineStart{};
-    bool inLine = false;
-    bool replyBegun = !reader_.pending().empty();
-    net::LowSpeedLimit lowSpeed(lowSpeed_);
-    if (replyBegun)
-        lowSpeed.start(Clock::now());
-    char buffer[4096];
-    while (true) {
-        SmtpReply reply;
-        SmtpReplyReader::Outcome outcome = reader_.next(reply);
-        if (outcome == SmtpReplyReader::Outcome::kReply) {
-            responseCode_ = reply.code;
-            lastResponse_ = std::move(reply.text);
-            reason_.clear();
-            if (reply.code == expected)
-                return true;
-            lastError_ = kWsaProtocolNotSupported;
-            return false;
-        }
-        if (outcome == SmtpReplyReader::Outcome::kTooLong) {
+    net::ReplyDriver driver(stream_.get());
+    driver.setTimeout(std::chrono::milliseconds(timeoutMs_));
+    driver.setLowSpeed(lowSpeed_);
+    driver.setLineDeadline(true);
+    driver.setClock(clock_);
+    Status read = driver.read(reader_);
+    if (read) {
+        SmtpReply& reply = reader_.reply();
+        responseCode_ = reply.code;
+        lastResponse_ = std::move(reply.text);
+        reason_.clear();
+        if (reply.code == expected)
+            return true;
+        lastError_ = kWsaProtocolNotSupported;
+        return false;
+    }
+    switch (driver.lastFailure()) {
+        case net::ReadFailure::kReader:
             responseCode_ = 0;
-            lastResponse_ = std::move(reply.text);
-            lastError_ = kWsaProtocolNotSupported;
-            reason_ = "the server's reply is longer than 64 KiB";
+            lastResponse_ = std::move(reader_.reply().text);
+            lastError_ = read.error().code;
+            reason_ = read.error().text;
             TraceError("CSMTPConnection::ReadResponse, " + reason_);
             return false;
-        }
-        auto now = Clock::now();
-        if (inLine && now - lineStart >= timeout) {
+        case net::ReadFailure::kLineTooSlow:
             return failTooSlow(format("the server's reply is too slow: a line took more than %d s",
                                       (timeoutMs_ + 999) / 1000));
-        }
-        if (replyBegun && lowSpeed.tooSlow(now)) {
+        case net::ReadFailure::kTooSlow:
             return failTooSlow(format("the server's reply is too slow: fewer than %zu bytes in %lld s",
                                       lowSpeed_.minBytes,
                                       static_cast<long long>((lowSpeed_.window.count() + 999) / 1000)));
-        }
-        if (now >= silenceDeadline) {
+        case net::ReadFailure::kSilence:
             lastError_ = kWsaTimedOut;
             lastResponse_ = std::string(reader_.pending());
             reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
             TraceError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
             return false;
-        }
-        auto deadline = silenceDeadline;
-        if (inLine && lineStart + timeout < deadline)
-            deadline = lineStart + timeout;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        int waitMs = left < 250 ? static_cast<int>(left) + 1 : 250;
-        Result<size_t> got = stream_->receiveSome(buffer, sizeof buffer, waitMs);
-        if (!got) {
-            lastError_ = got.error().code;
+        default:
+            lastError_ = read.error().code;
             lastResponse_ = std::string(reader_.pending());
-            reason_ = got.error().text;
+            reason_ = read.error().text;
             return false;
-        }
-        if (*got > 0) {
-            std::string_view bytes(buffer, *got);
-            reader_.append(bytes);
-            now = Clock::now();
-            silenceDeadline = now + timeout;
-            if (!replyBegun) {
-                replyBegun = true;
-                lowSpeed.start(now);
-            }
-            lowSpeed.add(*got);
-            // A line is under way when bytes follow the last line end; it
-            // started now unless it was already under way without ending.
-            size_t lf = bytes.rfind('\n');
-            bool continues = lf == std::string_view::npos && inLine;
-            inLine = lf == std::string_view::npos || lf + 1 < bytes.size();
-            if (inLine && !continues)
-                lineStart = now;
-        }
     }
 }
 
@@ -473,14 +438,13 @@ bool CSMTPConnection::nothingUnasked() {
     // before it is asked; taking such bytes as the answer to the next
     // command would report, say, a refused mail as delivered.
     if (reader_.pending().empty()) {
-        char buffer[512];
-        Result<size_t> got = stream_->receiveSome(buffer, sizeof buffer, 0);
-        if (!got) {
-            lastError_ = got.error().code;
-            reason_ = got.error().text;
+        net::ReplyDriver driver(stream_.get());
+        Status polled = driver.poll(reader_, 512);
+        if (!polled) {
+            lastError_ = polled.error().code;
+            reason_ = polled.error().text;
             return false;
         }
-        reader_.append(std::string_view(buffer, *got));
     }
     if (reader_.pending().empty())
         return true;

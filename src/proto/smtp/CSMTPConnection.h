@@ -12,6 +12,7 @@
 
 #include "base/Result.h"
 #include "net/LowSpeedLimit.h"
+#include "net/ReplyDriver.h"
 #include "net/Stream.h"
 #include "proto/smtp/MailRecipient.h"
 #include "proto/smtp/SmtpReplyReader.h"
@@ -29,7 +30,7 @@ constexpr int kErrorBadCommand = 22;  // the server answered with an unexpected 
 
 class CSMTPConnection {
   public:
-    using Connector = std::function<Result<std::unique_ptr<net::Stream>>(const net::ConnectOptions&)>;
+    using Connector = net::Connector;
 
     // `connector` opens the transport; by default net::connectStream.
     explicit CSMTPConnection(Connector connector = {});
@@ -77,6 +78,8 @@ class CSMTPConnection {
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     // The least progress a begun reply must make (1,000 bytes in 60 s by default).
     void setLowSpeed(net::LowSpeedSettings settings) { lowSpeed_ = settings; }
+    // The clock time-outs are measured on (null: the steady clock).
+    void setClock(const net::Clock* clock) { clock_ = clock; }
 
     bool connected() const { return connected_; }
     // The server's last reply text (empty after Connect starts).
@@ -111,6 +114,7 @@ class CSMTPConnection {
     Connector connector_;
     std::unique_ptr<net::Stream> stream_;
     SmtpReplyReader reader_;
+    const net::Clock* clock_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(int)> progress_;
     int timeoutMs_ = 60000;

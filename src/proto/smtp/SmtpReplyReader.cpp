@@ -1,5 +1,7 @@
 #include "proto/smtp/SmtpReplyReader.h"
 
+#include "base/CheckError.h"
+
 namespace viv::smtp {
 
 namespace {
@@ -43,6 +45,20 @@ void SmtpReplyReader::clear() {
     buffer_.clear();
     scanned_ = 0;
     searched_ = 0;
+}
+
+net::ReadStep SmtpReplyReader::next() {
+    switch (next(reply_)) {
+        case Outcome::kReply:
+            return net::ReadStep::kItem;
+        case Outcome::kTooLong:
+            error_ = makeError(kWsaProtocolNotSupported, "the server's reply is longer than 64 KiB",
+                               ErrorKind::Malformed);
+            return net::ReadStep::kError;
+        case Outcome::kNeedMore:
+            break;
+    }
+    return net::ReadStep::kNeedMore;
 }
 
 SmtpReplyReader::Outcome SmtpReplyReader::next(SmtpReply& reply) {

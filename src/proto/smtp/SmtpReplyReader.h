@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/ByteFedReader.h"
+
 namespace viv::smtp {
 
 struct SmtpReply {
@@ -14,7 +16,7 @@ struct SmtpReply {
     std::string text;  // every line of the reply, joined by CR LF, without the final CR LF
 };
 
-class SmtpReplyReader {
+class SmtpReplyReader : public net::ByteFedReader {
   public:
     // A reply (all its lines) longer than this is refused.
     static constexpr size_t kMaxReply = 64 * 1024;
@@ -22,7 +24,7 @@ class SmtpReplyReader {
     enum class Outcome { kNeedMore, kReply, kTooLong };
 
     // Adds bytes received from the server.
-    void append(std::string_view bytes);
+    void append(std::string_view bytes) override;
 
     // The next complete reply, if the bytes hold one: kReply with `reply`
     // set (and its bytes taken off). kNeedMore when the reply is not complete
@@ -33,8 +35,22 @@ class SmtpReplyReader {
     std::string_view pending() const { return std::string_view(buffer_).substr(0, kMaxReply); }
     void clear();
 
+    // The same as a reader the reply driver feeds: kItem with reply() set,
+    // kError when the reply passed kMaxReply (reply() holds its start).
+    net::ReadStep next() override;
+    SmtpReply& reply() { return reply_; }
+    const Error& error() const override { return error_; }
+    // The size bound is the reader's own (kMaxReply), not the driver's.
+    size_t replyBytes() const override { return 0; }
+    bool hasPending() const override { return !buffer_.empty(); }
+    // Bytes of a reply given up are kept: a later command first finds them
+    // waiting and fails as answered unasked rather than taking them as its reply.
+    void abandon() override {}
+
   private:
     std::string buffer_;
+    SmtpReply reply_;
+    Error error_;
     size_t scanned_ = 0;   // lines before this offset are complete continuation lines
     size_t searched_ = 0;  // no line end before this offset after scanned_
 };

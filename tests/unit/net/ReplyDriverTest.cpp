@@ -1,4 +1,5 @@
-// The reply reader against scripted bytes, each case also fed one byte at a time.
+// The POP3 and IMAP readers under the reply driver against scripted bytes,
+// each case also fed one byte at a time and split at every byte position.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,11 +7,79 @@
 
 #include "base/CheckError.h"
 #include "net/MessageIndex.h"
-#include "net/ReadUntil.h"
+#include "net/ReplyCaps.h"
+#include "net/ReplyDriver.h"
+#include "proto/imap/ImapReplyReader.h"
+#include "proto/pop3/Pop3ReplyReader.h"
 #include "support/ScriptedStream.h"
 
 namespace viv::net {
 namespace {
+
+using viv::ImapLimits;
+using viv::ImapReply;
+using viv::ImapReplyReader;
+using viv::ImapResponse;
+using viv::Pop3Reply;
+using viv::Pop3ReplyReader;
+
+// One driver with a POP3 and an IMAP reader on the same stream, read the way
+// the clients read.
+class Reader {
+  public:
+    explicit Reader(Stream* stream) : driver_(stream) { driver_.setTimeout(std::chrono::seconds(50)); }
+    void setTimeout(int seconds) { driver_.setTimeout(std::chrono::seconds(seconds)); }
+    void setStop(const std::atomic<bool>* stop) { driver_.setStop(stop); }
+    void setLowSpeed(LowSpeedSettings s) { driver_.setLowSpeed(s); }
+    void setClock(const Clock* clock) { driver_.setClock(clock); }
+
+    Result<Pop3Reply> pop3(bool multiLine, size_t cap, size_t keep = size_t(-1)) {
+        if (multiLine)
+            pop3_.expectMultiLine(keep);
+        else
+            pop3_.expectStatus();
+        imapUsed_ = false;
+        Status st = driver_.read(pop3_, cap);
+        if (!st)
+            return st.error();
+        return pop3_.reply();
+    }
+    Result<std::string> pop3Lines(size_t cap, size_t lineCap, Pop3ReplyReader::LineSink sink) {
+        pop3_.expectLines(lineCap, std::move(sink));
+        imapUsed_ = false;
+        Status st = driver_.read(pop3_, cap);
+        if (!st)
+            return st.error();
+        return pop3_.reply().status;
+    }
+    Result<ImapReply> imap(std::string_view tag, size_t cap) {
+        ImapReply reply;
+        auto tagged = imap(tag, ImapLimits{cap, cap, cap},
+                           [&reply](ImapResponse& r) { reply.untagged.push_back(std::move(r)); });
+        if (!tagged)
+            return tagged.error();
+        reply.tagged = std::move(*tagged);
+        return reply;
+    }
+    Result<std::string> imap(std::string_view tag, const ImapLimits& limits,
+                             ImapReplyReader::ResponseSink sink) {
+        imap_.expectTagged(std::string(tag), limits, std::move(sink));
+        imapUsed_ = true;
+        Status st = driver_.read(imap_, limits.total);
+        if (!st)
+            return st.error();
+        return imap_.line();
+    }
+    const std::string& lastResponse() const {
+        return imapUsed_ ? imap_.lastResponse() : pop3_.lastResponse();
+    }
+
+  private:
+    ReplyDriver driver_;
+    Pop3ReplyReader pop3_;
+    ImapReplyReader imap_;
+    bool imapUsed_ = false;
+};
 
 struct Pop3Case {
     const char* name;
@@ -34,7 +103,7 @@ TEST_P(Pop3ReadTest, ReadsOneReplyAndKeepsTheRest) {
     s.greet(c.bytes);
     s.setChunk(chunk);
     s.endWith(ScriptedStream::After::Close);
-    ReadUntil r(&s);
+    Reader r(&s);
     auto got = r.pop3(c.multiLine, kListCap);
     ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? got->status : got.error().text);
     if (c.ok) {
@@ -73,13 +142,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pop3ReadTest,
                                     (std::get<1>(p.param) == 1 ? "_bytewise" : "_whole");
                          });
 
-TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
+TEST(ReplyDriverFailures, PeerCloseTimeoutStopAndCap) {
     {
         SCOPED_TRACE("closed in the middle of a message keeps the partial text");
         ScriptedStream s;
         s.greet("+OK\r\nSubject: half");
         s.endWith(ScriptedStream::After::Close);
-        ReadUntil r(&s);
+        Reader r(&s);
         auto got = r.pop3(true, kMessageCap);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().text, "connection closed by the server");
@@ -90,7 +159,7 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
         ScriptedStream s;
         s.greet("+OK\r\nabc");
         s.endWith(ScriptedStream::After::Reset);
-        ReadUntil r(&s);
+        Reader r(&s);
         auto got = r.pop3(true, kMessageCap);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().text, "connection reset by the server");
@@ -99,7 +168,7 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
         SCOPED_TRACE("silence past the time-out keeps the partial text");
         ScriptedStream s;
         s.greet("+OK\r\npartial");
-        ReadUntil r(&s);
+        Reader r(&s);
         r.setTimeout(1);
         auto got = r.pop3(true, kMessageCap);
         ASSERT_FALSE(got.ok());
@@ -111,7 +180,7 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
         SCOPED_TRACE("stop flag ends a waiting read");
         ScriptedStream s;
         std::atomic<bool> stop{true};
-        ReadUntil r(&s);
+        Reader r(&s);
         r.setStop(&stop);
         auto got = r.pop3(false, kListCap);
         ASSERT_FALSE(got.ok());
@@ -121,7 +190,7 @@ TEST(ReadUntilFailures, PeerCloseTimeoutStopAndCap) {
         SCOPED_TRACE("a reply without a terminator fails at the cap");
         ScriptedStream s;
         s.greet("+OK\r\n" + std::string(5000, 'x'));
-        ReadUntil r(&s);
+        Reader r(&s);
         auto got = r.pop3(true, 4096);
         ASSERT_FALSE(got.ok());
         EXPECT_NE(got.error().text.find("larger than 4096"), std::string::npos);
@@ -149,10 +218,10 @@ class EndlessStream : public Stream {
     size_t total_ = 0;
 };
 
-TEST(ReadUntilFailures, EndlessReplyStopsAtTheCap) {
+TEST(ReplyDriverFailures, EndlessReplyStopsAtTheCap) {
     {
         EndlessStream s("+OK\r\n");
-        ReadUntil r(&s);
+        Reader r(&s);
         auto got = r.pop3(true, kMessageCap);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().text, "reply larger than 67108864 bytes");
@@ -160,7 +229,7 @@ TEST(ReadUntilFailures, EndlessReplyStopsAtTheCap) {
     }
     {
         EndlessStream s("* 1 FETCH (BODY[] {10}\r\n0123456789");
-        ReadUntil r(&s);
+        Reader r(&s);
         auto got = r.imap("A001", kListCap);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().text, "reply larger than 8388608 bytes");
@@ -189,7 +258,7 @@ TEST_P(ImapReadTest, ReadsUpToTheTaggedLine) {
     s.greet(c.bytes);
     s.setChunk(chunk);
     s.endWith(ScriptedStream::After::Close);
-    ReadUntil r(&s);
+    Reader r(&s);
     auto got = r.imap("A005", kListCap);
     ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? got->tagged : got.error().text);
     if (!c.ok)
@@ -273,7 +342,7 @@ class TrickleStream : public Stream {
 // Every byte restarts the silence timer, so only the low-speed window ends a
 // trickle: fewer than the minimum in a whole window fails the read as too
 // slow, long before the trickle would end on its own.
-TEST(ReadUntilLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
+TEST(ReplyDriverLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
     const std::string endless = "+OK\r\n" + std::string(400, 'x');  // 400 x 10 ms: 4 s to the close
     struct Row {
         const char* name;
@@ -291,7 +360,7 @@ TEST(ReadUntilLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TrickleStream s(r.bytes, 10);
-        ReadUntil reader(&s);
+        Reader reader(&s);
         reader.setTimeout(30);
         reader.setLowSpeed({r.minBytes, std::chrono::milliseconds(500)});
         Status st = Status::success();
@@ -317,7 +386,7 @@ TEST(ReadUntilLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
 
 // The body keeps at most `keep` bytes, cut back to whole lines; the rest of
 // the reply is still read, so the next reply is found.
-TEST(ReadUntilKeep, BodyIsCutAtALineEndAndTheReplyReadToItsEnd) {
+TEST(ReplyDriverKeep, BodyIsCutAtALineEndAndTheReplyReadToItsEnd) {
     struct Row {
         std::string bytes;
         size_t keep;
@@ -336,7 +405,7 @@ TEST(ReadUntilKeep, BodyIsCutAtALineEndAndTheReplyReadToItsEnd) {
             s.greet(r.bytes);
             s.setChunk(chunk);
             s.endWith(ScriptedStream::After::Close);
-            ReadUntil reader(&s);
+            Reader reader(&s);
             auto got = reader.pop3(true, kMessageCap, r.keep);
             ASSERT_TRUE(got.ok()) << got.error().text;
             EXPECT_EQ(got->body, r.body);
@@ -349,7 +418,7 @@ TEST(ReadUntilKeep, BodyIsCutAtALineEndAndTheReplyReadToItsEnd) {
 }
 
 // Listings go to a sink line by line; only a line over its cap fails.
-TEST(ReadUntilLines, ListingLinesGoToTheSinkAsTheyArrive) {
+TEST(ReplyDriverLines, ListingLinesGoToTheSinkAsTheyArrive) {
     struct Row {
         std::string bytes;
         std::vector<std::string> lines;
@@ -369,7 +438,7 @@ TEST(ReadUntilLines, ListingLinesGoToTheSinkAsTheyArrive) {
             s.greet(r.bytes);
             s.setChunk(chunk);
             s.endWith(ScriptedStream::After::Close);
-            ReadUntil reader(&s);
+            Reader reader(&s);
             std::vector<std::string> seen;
             auto got = reader.pop3Lines(kListCap, 16, [&](std::string_view line) {
                 seen.emplace_back(line);
@@ -386,7 +455,7 @@ TEST(ReadUntilLines, ListingLinesGoToTheSinkAsTheyArrive) {
         SCOPED_TRACE("a sink's error ends the read");
         ScriptedStream s;
         s.greet("+OK\r\n1 a\r\n2 b\r\n.\r\n");
-        ReadUntil reader(&s);
+        Reader reader(&s);
         int calls = 0;
         auto got = reader.pop3Lines(kListCap, 16, [&](std::string_view) {
             return ++calls == 2 ? Status(makeError(kErrOperation, "enough")) : Status::success();
@@ -400,11 +469,11 @@ TEST(ReadUntilLines, ListingLinesGoToTheSinkAsTheyArrive) {
 // Untagged responses go to the sink as each completes (before the tagged line
 // is even sent), literals beyond literalKeep are read but not kept, and one
 // response over its cap fails however small the others are.
-TEST(ReadUntilImapSink, ResponsesArriveOneByOneWithinTheirBounds) {
+TEST(ReplyDriverImapSink, ResponsesArriveOneByOneWithinTheirBounds) {
     {
         ScriptedStream s;
         s.greet("* 1 EXISTS\r\n* 1 FETCH (BODY[] {10}\r\n0123456789)\r\n");
-        ReadUntil reader(&s);
+        Reader reader(&s);
         reader.setTimeout(1);
         std::vector<std::string> texts, literals;
         auto got = reader.imap("A001", ImapLimits{kListCap, 1000, 4}, [&](ImapResponse& r) {
@@ -422,7 +491,7 @@ TEST(ReadUntilImapSink, ResponsesArriveOneByOneWithinTheirBounds) {
         for (int i = 0; i < 200; ++i) many += "* OK tiny\r\n";
         s.greet(many + "* 1 FETCH (X " + std::string(300, 'v') + ")\r\nA001 OK\r\n");
         s.setChunk(chunk);
-        ReadUntil reader(&s);
+        Reader reader(&s);
         int calls = 0;
         auto got = reader.imap("A001", ImapLimits{kListCap, 100, 100}, [&](ImapResponse&) { ++calls; });
         ASSERT_FALSE(got.ok());
