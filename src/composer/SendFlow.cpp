@@ -9,7 +9,7 @@
 #include "mail/mime/MimeMessage.h"
 #include "platform/Files.h"
 #include "platform/PrivateTemp.h"
-#include "proto/smtp/CSMTPConnection.h"
+#include "proto/smtp/SmtpClient.h"
 #include "store/AppendEmlFile.h"
 #include "store/BuildRecord.h"
 
@@ -95,7 +95,7 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     }
 
     status(2);
-    smtp::CSMTPConnection connection;
+    smtp::SmtpClient connection;
     connection.setStopFlag(hooks.stop);
     if (hooks.progress)
         connection.setProgressCallback(hooks.progress);

@@ -10,7 +10,7 @@
 #include "mail/mime/DisplayText.h"
 #include "mail/mime/MimeMessage.h"
 #include "net/SslClientContext.h"
-#include "proto/smtp/CSMTPConnection.h"
+#include "proto/smtp/SmtpClient.h"
 #include "testing/SmtpServer.h"
 #include "testing/TempDir.h"
 
@@ -56,10 +56,10 @@ class SmtpSendTest : public ::testing::Test {
         return path;
     }
 
-    static std::unique_ptr<CSMTPConnection> connected(int port, bool tls, int method,
+    static std::unique_ptr<SmtpClient> connected(int port, bool tls, int method,
                                                       const std::string& password, SmtpConnectResult expected,
                                                       bool acceptUntrusted = false) {
-        auto c = std::make_unique<CSMTPConnection>();
+        auto c = std::make_unique<SmtpClient>();
         c->setTimeoutMs(10000);  // a local server answers at once; fail fast if it does not
         SmtpConnectResult r =
             c->Connect("127.0.0.1", method, server_->user(), password, port, tls, acceptUntrusted);
@@ -67,7 +67,7 @@ class SmtpSendTest : public ::testing::Test {
         return c;
     }
 
-    void sendAndCompare(CSMTPConnection& c, const std::string& path, const std::string& login) {
+    void sendAndCompare(SmtpClient& c, const std::string& path, const std::string& login) {
         int before = server_->storedCount();
         RecipientList to;
         ASSERT_EQ(parseRecipients("a@example.com, Kim <b@example.org>", to), 2);

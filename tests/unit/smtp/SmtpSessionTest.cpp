@@ -9,17 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include "proto/smtp/CSMTPConnection.h"
+#include "proto/smtp/SmtpClient.h"
 #include "support/ScriptedStream.h"
 #include "testing/TempDir.h"
 
 namespace viv::smtp {
 namespace {
 
-class RecordingConnection : public CSMTPConnection {
+class RecordingConnection : public SmtpClient {
   public:
     explicit RecordingConnection(net::Stream& server)
-        : CSMTPConnection([&server](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
+        : SmtpClient([&server](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
               return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(server));
           }) {}
     void TraceError(const std::string& text) override { traces.push_back(text); }
@@ -188,7 +188,7 @@ TEST(SmtpSession, SilenceTimesOut) {
     EXPECT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed);
     EXPECT_EQ(c.lastError(), 10060);
     ASSERT_FALSE(c.traces.empty());
-    EXPECT_EQ(c.traces[0], "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
+    EXPECT_EQ(c.traces[0], "SmtpClient::ReadResponse, Timed Out waiting for response from SMTP server");
 }
 
 const char* kToData = R"(S: 220 hi
@@ -333,7 +333,7 @@ TEST(SmtpSession, MissingAndEmptyMessageFiles) {
 }
 
 TEST(SmtpSession, ConnectFailureKeepsTheReason) {
-    CSMTPConnection c([](const net::ConnectOptions& o) -> Result<std::unique_ptr<net::Stream>> {
+    SmtpClient c([](const net::ConnectOptions& o) -> Result<std::unique_ptr<net::Stream>> {
         EXPECT_TRUE(o.tls);
         EXPECT_TRUE(o.acceptUntrusted);
         EXPECT_EQ(o.timeoutSeconds, 60);

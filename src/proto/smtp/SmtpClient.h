@@ -28,15 +28,15 @@ constexpr int kAuthLogin = 2;
 // Error numbers left in lastError().
 constexpr int kErrorBadCommand = 22;  // the server answered with an unexpected code
 
-class CSMTPConnection {
+class SmtpClient {
   public:
     using Connector = net::Connector;
 
     // `connector` opens the transport; by default net::connectStream.
-    explicit CSMTPConnection(Connector connector = {});
-    virtual ~CSMTPConnection();
-    CSMTPConnection(const CSMTPConnection&) = delete;
-    CSMTPConnection& operator=(const CSMTPConnection&) = delete;
+    explicit SmtpClient(Connector connector = {});
+    virtual ~SmtpClient();
+    SmtpClient(const SmtpClient&) = delete;
+    SmtpClient& operator=(const SmtpClient&) = delete;
 
     // Connects, reads the greeting (220) and greets: HELO for method 0, EHLO
     // and AUTH LOGIN for method 2. `acceptUntrusted` is skyquill.ini's

@@ -1,4 +1,4 @@
-#include "proto/smtp/CSMTPConnection.h"
+#include "proto/smtp/SmtpClient.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,21 +31,21 @@ class FileCloser {
 
 }  // namespace
 
-CSMTPConnection::CSMTPConnection(Connector connector) : connector_(std::move(connector)) {
+SmtpClient::SmtpClient(Connector connector) : connector_(std::move(connector)) {
     if (!connector_)
         connector_ = [](const net::ConnectOptions& o) { return net::connectStream(o); };
 }
 
-CSMTPConnection::~CSMTPConnection() {
+SmtpClient::~SmtpClient() {
     if (connected_)
         Disconnect(true);
 }
 
-std::string CSMTPConnection::failureText() const {
+std::string SmtpClient::failureText() const {
     return reason_.empty() ? lastResponse_ : reason_;
 }
 
-SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMethod, const std::string& user,
+SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, const std::string& user,
                                            const std::string& password, int port, bool useSsl,
                                            bool acceptUntrusted) {
     useSsl_ = useSsl;
@@ -69,7 +69,7 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
         lastError_ = opened.error().code;
         reason_ = opened.error().text;
         TraceError(
-            format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, "
+            format("SmtpClient::Connect, Could not connect to the SMTP server %s on port %d, "
                    "GetLastError returns: %d",
                    host.c_str(), port, lastError_));
         return SmtpConnectResult::kFailed;
@@ -78,7 +78,7 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
     connected_ = true;
 
     if (!ReadCommandResponse(220)) {
-        TraceError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+        TraceError("SmtpClient::Connect, An unexpected SMTP login response was received");
         Disconnect(true);
         return SmtpConnectResult::kFailed;
     }
@@ -89,19 +89,19 @@ SmtpConnectResult CSMTPConnection::Connect(const std::string& host, int authMeth
     Disconnect(true);
     if (ehloAccepted_ && authMethod == kAuthLogin)
         return SmtpConnectResult::kAuthFailed;
-    TraceError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+    TraceError("SmtpClient::Connect, An unexpected HELO/EHLO response was received");
     return SmtpConnectResult::kFailed;
 }
 
-bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& password, int method) {
+bool SmtpClient::ConnectESMTP(const std::string& user, const std::string& password, int method) {
     if (!sendCommand(format("EHLO %s\r\n", kHeloName))) {
         TraceError(
-            "CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
+            "SmtpClient::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
         return false;
     }
     if (!ReadCommandResponse(250)) {
         TraceError(
-            "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the "
+            "SmtpClient::ConnectESMTP, An unexpected response was received occurred while sending the "
             "EHLO command");
         return false;
     }
@@ -111,16 +111,16 @@ bool CSMTPConnection::ConnectESMTP(const std::string& user, const std::string& p
     return AuthLogin(user, password);
 }
 
-bool CSMTPConnection::ConnectSMTP() {
+bool SmtpClient::ConnectSMTP() {
     if (!sendCommand(format("HELO %s\r\n", kHeloName))) {
         TraceError(
-            "CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
+            "SmtpClient::ConnectSMTP, An unexpected error occurred while sending the HELO command");
         return false;
     }
     return ReadCommandResponse(250);
 }
 
-bool CSMTPConnection::expectPrompt(std::string_view prompt) {
+bool SmtpClient::expectPrompt(std::string_view prompt) {
     std::string_view text = lastResponse_;
     // The prompt is the first line's text after "334 ".
     size_t end = text.find("\r\n");
@@ -130,56 +130,56 @@ bool CSMTPConnection::expectPrompt(std::string_view prompt) {
     return iequals(trimView(decodeBase64(text)), prompt);
 }
 
-bool CSMTPConnection::AuthLogin(const std::string& user, const std::string& password) {
+bool SmtpClient::AuthLogin(const std::string& user, const std::string& password) {
     if (!sendCommand("AUTH LOGIN\r\n")) {
-        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH command");
+        TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending the AUTH command");
         return false;
     }
     if (!ReadCommandResponse(334)) {
-        TraceError("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
+        TraceError("SmtpClient::AuthLogin, Server does not support AUTH LOGIN");
         return false;
     }
     if (!expectPrompt("username:")) {
         TraceError(
-            "CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
+            "SmtpClient::AuthLogin, An unexpected request received when expecting username request");
         return false;
     }
     if (!sendCommand(encodeBase64(user) + "\r\n")) {
-        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending username");
+        TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending username");
         return false;
     }
     if (!ReadCommandResponse(334)) {
         TraceError(
-            "CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
+            "SmtpClient::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
         return false;
     }
     if (!expectPrompt("password:")) {
         TraceError(
-            "CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
+            "SmtpClient::AuthLogin, An unexpected request received when expecting password request");
         return false;
     }
     if (!sendCommand(encodeBase64(password) + "\r\n")) {
-        TraceError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending password");
+        TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending password");
         return false;
     }
     if (!ReadCommandResponse(235)) {
-        TraceError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
+        TraceError("SmtpClient::AuthLogin, AUTH LOGIN authentication was unsuccessful");
         return false;
     }
     return true;
 }
 
-bool CSMTPConnection::refuseAddress(const std::string& address) {
+bool SmtpClient::refuseAddress(const std::string& address) {
     if (isSendableAddress(address))
         return false;
     lastError_ = kErrorBadCommand;
     reason_ = "The address \"" + blankControls(address) +
               "\" cannot be used: it is empty or holds a blank, a control character, \"<\" or \">\".";
-    TraceError("CSMTPConnection::SendMessage, " + reason_);
+    TraceError("SmtpClient::SendMessage, " + reason_);
     return true;
 }
 
-bool CSMTPConnection::SendMessage(const std::string& messagePath, const RecipientList& recipients,
+bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList& recipients,
                                   const MailRecipient& sender, size_t chunkSize) {
     reason_.clear();
     if (!connected_ || !stream_) {
@@ -201,26 +201,26 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         if (fd >= 0)
             ::close(fd);
         reason_ = "Could not open the file to send " + messagePath;
-        TraceError("CSMTPConnection::SendMessage, Could not open the file to send " + messagePath);
+        TraceError("SmtpClient::SendMessage, Could not open the file to send " + messagePath);
         return false;
     }
     FileCloser closer(fd);
     const auto total = static_cast<uint64_t>(st.st_size);
     if (total == 0) {
         reason_ = "Could not send the file " + messagePath + " since it is 0 bytes in size";
-        TraceError("CSMTPConnection::SendMessage, " + reason_);
+        TraceError("SmtpClient::SendMessage, " + reason_);
         return false;
     }
 
     if (!sendCommand("MAIL FROM: <" + sender.address + ">\r\n")) {
         TraceError(format(
-            "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+            "SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
             lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
         lastError_ = kErrorBadCommand;
-        TraceError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
+        TraceError("SmtpClient::SendMessage, An unexpected MAIL response was received");
         return false;
     }
     for (const MailRecipient& r : recipients)
@@ -228,13 +228,13 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
             return false;
     if (!sendCommand("DATA\r\n")) {
         TraceError(format(
-            "CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+            "SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
             lastError_));
         return false;
     }
     if (!ReadCommandResponse(354)) {
         lastError_ = kErrorBadCommand;
-        TraceError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
+        TraceError("SmtpClient::SendMessage, An unexpected DATA response was received");
         return false;
     }
 
@@ -249,7 +249,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         if (n < 0) {
             lastError_ = errno;
             reason_ = "An error occurred reading from the file to send " + messagePath;
-            TraceError("CSMTPConnection::SendMessage, " + reason_);
+            TraceError("SmtpClient::SendMessage, " + reason_);
             return false;
         }
         if (n == 0)
@@ -261,7 +261,7 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
         }
         if (!sendData(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
             TraceError(
-                format("CSMTPConnection::SendMessage, Failed in call to send the message, GetLastError "
+                format("SmtpClient::SendMessage, Failed in call to send the message, GetLastError "
                        "returns: %d",
                        lastError_));
             return false;
@@ -274,36 +274,36 @@ bool CSMTPConnection::SendMessage(const std::string& messagePath, const Recipien
     // terminating dot; only content without one gets an extra CR LF.
     if (!sendCommand(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
         TraceError(
-            format("CSMTPConnection::SendMessage, Failed in call to send end of message indicator, "
+            format("SmtpClient::SendMessage, Failed in call to send end of message indicator, "
                    "GetLastError returns: %d",
                    lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
         lastError_ = kErrorBadCommand;
-        TraceError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+        TraceError("SmtpClient::SendMessage, An unexpected end of message response was received");
         return false;
     }
     return true;
 }
 
-bool CSMTPConnection::SendRCPTForRecipient(const MailRecipient& recipient) {
+bool SmtpClient::SendRCPTForRecipient(const MailRecipient& recipient) {
     if (!sendCommand("RCPT TO: <" + recipient.address + ">\r\n")) {
         TraceError(
-            format("CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
+            format("SmtpClient::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
                    "returns: %d",
                    lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
         lastError_ = kErrorBadCommand;
-        TraceError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+        TraceError("SmtpClient::SendRCPTForRecipient, An unexpected RCPT response was received");
         return false;
     }
     return true;
 }
 
-int CSMTPConnection::Disconnect(bool sendQuit) {
+int SmtpClient::Disconnect(bool sendQuit) {
     int was = connected_ ? 1 : 0;
     if (connected_) {
         // A QUIT that cannot be sent must not hide why the session ended.
@@ -311,14 +311,14 @@ int CSMTPConnection::Disconnect(bool sendQuit) {
         std::string savedReason = reason_;
         if (sendQuit && !sendText("QUIT\r\n"))
             TraceError(
-                format("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError "
+                format("SmtpClient::Disconnect, Failed in call to send QUIT command, GetLastError "
                        "returns: %d",
                        lastError_));
         lastError_ = savedError;
         reason_ = std::move(savedReason);
         connected_ = false;
     } else {
-        TraceError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
+        TraceError("SmtpClient::Disconnect, Already disconnected from SMTP server, doing nothing");
     }
     if (stream_) {
         stream_->close();
@@ -327,7 +327,7 @@ int CSMTPConnection::Disconnect(bool sendQuit) {
     return was;
 }
 
-bool CSMTPConnection::OnSendProgress(uint64_t sent, uint64_t total) {
+bool SmtpClient::OnSendProgress(uint64_t sent, uint64_t total) {
     if (stop_ && stop_->load())
         return false;
     if (progress_ && total > 0)
@@ -335,7 +335,7 @@ bool CSMTPConnection::OnSendProgress(uint64_t sent, uint64_t total) {
     return true;
 }
 
-bool CSMTPConnection::sendText(std::string_view text) {
+bool SmtpClient::sendText(std::string_view text) {
     if (!stream_)
         return false;
     Status s = stream_->sendAll(text, (timeoutMs_ + 999) / 1000, nullptr);
@@ -347,11 +347,11 @@ bool CSMTPConnection::sendText(std::string_view text) {
     return true;
 }
 
-bool CSMTPConnection::sendCommand(std::string_view text) {
+bool SmtpClient::sendCommand(std::string_view text) {
     return nothingUnasked() && sendText(text);
 }
 
-bool CSMTPConnection::sendData(std::string_view chunk) {
+bool SmtpClient::sendData(std::string_view chunk) {
     std::string wire;
     wire.reserve(chunk.size() + chunk.size() / 64 + 1);
     for (char c : chunk) {
@@ -369,7 +369,7 @@ bool CSMTPConnection::sendData(std::string_view chunk) {
     return true;
 }
 
-bool CSMTPConnection::ReadCommandResponse(int expected) {
+bool SmtpClient::ReadCommandResponse(int expected) {
     if (!stream_)
         return false;
     // Silence is measured from the last byte, but a line that has begun must
@@ -398,7 +398,7 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
             lastResponse_ = std::move(reader_.reply().text);
             lastError_ = read.error().code;
             reason_ = read.error().text;
-            TraceError("CSMTPConnection::ReadResponse, " + reason_);
+            TraceError("SmtpClient::ReadResponse, " + reason_);
             return false;
         case net::ReadFailure::kLineTooSlow:
             return failTooSlow(format("the server's reply is too slow: a line took more than %d s",
@@ -411,7 +411,7 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
             lastError_ = kWsaTimedOut;
             lastResponse_ = std::string(reader_.pending());
             reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
-            TraceError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
+            TraceError("SmtpClient::ReadResponse, Timed Out waiting for response from SMTP server");
             return false;
         default:
             lastError_ = read.error().code;
@@ -421,16 +421,16 @@ bool CSMTPConnection::ReadCommandResponse(int expected) {
     }
 }
 
-bool CSMTPConnection::failTooSlow(std::string reason) {
+bool SmtpClient::failTooSlow(std::string reason) {
     lastError_ = kWsaTimedOut;
     responseCode_ = 0;
     lastResponse_ = std::string(reader_.pending());
     reason_ = std::move(reason);
-    TraceError("CSMTPConnection::ReadResponse, " + reason_);
+    TraceError("SmtpClient::ReadResponse, " + reason_);
     return false;
 }
 
-bool CSMTPConnection::nothingUnasked() {
+bool SmtpClient::nothingUnasked() {
     if (!stream_)
         return false;
     // One look without waiting: bytes are either already kept from an earlier
@@ -455,7 +455,7 @@ bool CSMTPConnection::nothingUnasked() {
     responseCode_ = 0;
     lastResponse_ = std::string(text);
     reason_ = "the server sent a reply that was not asked for: " + blankControls(std::string(text));
-    TraceError("CSMTPConnection, " + reason_);
+    TraceError("SmtpClient, " + reason_);
     return false;
 }
 
