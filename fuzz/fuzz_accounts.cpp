@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     viv::IniDocument ini = viv::IniDocument::parse(text);
 
     viv::CheckerSettings s = viv::CheckerSettings::load(ini);
-    require(s.mailCheckType >= 0 && s.mailCheckType <= 2);
+    require(static_cast<int>(s.mailCheckType) >= 0 && static_cast<int>(s.mailCheckType) <= 2);
     require(s.doubleClickAction >= 0 && s.doubleClickAction <= 4);
     require(s.pop3ItemLimit >= 0 && s.webPageLimit >= 0 && s.syncMinutes >= 1);
     require(!s.pcSpeaker && !s.timeServer.empty());

@@ -37,7 +37,8 @@ CheckerSettings CheckerSettings::load(const IniDocument& ini) {
     // There is no speaker port to drive here, so the option stays off
     // whatever the file says.
     s.pcSpeaker = false;
-    s.mailCheckType = ranged(ini, "MailCheckType", s.mailCheckType, 0, 2);
+    s.mailCheckType =
+        static_cast<MailCheckType>(ranged(ini, "MailCheckType", static_cast<int>(s.mailCheckType), 0, 2));
     s.protection = flag(ini, "PROTECTION", s.protection);
     s.allProtect = flag(ini, "ALLPROTECT", s.allProtect);
     s.loopAlarmSound = flag(ini, "ALARMCONT", s.loopAlarmSound);
@@ -72,7 +73,7 @@ void CheckerSettings::addMissingDefaults(IniDocument& ini, const std::string& pr
         {"USESOUND", std::to_string(d.useSound)},
         {"SOUND", joinPath(programFolder, "notify.wav")},
         {"PCSPEAKER", "0"},
-        {"MailCheckType", std::to_string(d.mailCheckType)},
+        {"MailCheckType", std::to_string(static_cast<int>(d.mailCheckType))},
         {"PROTECTION", std::to_string(d.protection)},
         {"PASSWORD", ""},
         {"ALLPROTECT", std::to_string(d.allProtect)},

@@ -19,41 +19,48 @@ struct WindowPlacement {
     bool operator==(const WindowPlacement&) const = default;
 };
 
+// What a check lists; the numbers are the ones "MailCheckType" stores.
+enum class MailCheckType : int {
+    CountOnly = 0,  // only how many mails there are (identities, no headers)
+    NewMail = 1,    // the new mails
+    AllMail = 2,    // every mail on the server
+};
+
 struct CheckerSettings {
     static constexpr const char* kSection = "SETTING";
     static constexpr const char* kDefaultTimeServer = "pool.ntp.org";
 
-    bool checkAtStart = true;                     // CHECKSTART
-    bool showWindow = true;                       // SHOWWND
-    bool alwaysOnTop = false;                     // ALWAYSONTOP
-    bool restoreFocus = false;                    // RestoreFocus
-    bool checkFullScreen = true;                  // CheckFullScreen
-    bool useSound = true;                         // USESOUND
-    bool pcSpeaker = false;                       // PCSPEAKER: no speaker port here, always off
-    int mailCheckType = 2;                        // MailCheckType: 0 count only, 1 new mail, 2 all mail
-    bool protection = false;                      // PROTECTION
-    bool allProtect = false;                      // ALLPROTECT
-    bool loopAlarmSound = true;                   // ALARMCONT
-    int doubleClickAction = 0;                    // DBLCLICK 0..4
-    bool useDefaultViewer = false;                // USE_OUTLOOK
-    bool downloadMailbox = false;                 // DownloadMailbox
-    bool deleteFromServer = false;                // DeleteServer
-    bool usePlatformHttp = true;                  // UseMsHttp
-    int pop3ItemLimit = 50;                       // Pop3ItemLimit, 0 = no limit
-    int webPageLimit = 2;                         // WebPageLimit, 0 = no limit
-    bool noInternetCheck = false;                 // NoInetCheck
-    bool spamFilter = true;                       // SpamFiler
-    std::string spamText;                         // SpamText: comma-separated subject words
-    bool deleteSpam = false;                      // DeleteSpam
-    bool syncClock = false;                       // SYNCCLOCK
-    int syncMinutes = 1200;                       // SYNCTIME
-    std::string timeServer = kDefaultTimeServer;  // SNTP
+    bool checkAtStart = true;                              // CHECKSTART
+    bool showWindow = true;                                // SHOWWND
+    bool alwaysOnTop = false;                              // ALWAYSONTOP
+    bool restoreFocus = false;                             // RestoreFocus
+    bool checkFullScreen = true;                           // CheckFullScreen
+    bool useSound = true;                                  // USESOUND
+    bool pcSpeaker = false;                                // PCSPEAKER: no speaker port here, always off
+    MailCheckType mailCheckType = MailCheckType::AllMail;  // MailCheckType
+    bool protection = false;                               // PROTECTION
+    bool allProtect = false;                               // ALLPROTECT
+    bool loopAlarmSound = true;                            // ALARMCONT
+    int doubleClickAction = 0;                             // DBLCLICK 0..4
+    bool useDefaultViewer = false;                         // USE_OUTLOOK
+    bool downloadMailbox = false;                          // DownloadMailbox
+    bool deleteFromServer = false;                         // DeleteServer
+    bool usePlatformHttp = true;                           // UseMsHttp
+    int pop3ItemLimit = 50;                                // Pop3ItemLimit, 0 = no limit
+    int webPageLimit = 2;                                  // WebPageLimit, 0 = no limit
+    bool noInternetCheck = false;                          // NoInetCheck
+    bool spamFilter = true;                                // SpamFiler
+    std::string spamText;                                  // SpamText: comma-separated subject words
+    bool deleteSpam = false;                               // DeleteSpam
+    bool syncClock = false;                                // SYNCCLOCK
+    int syncMinutes = 1200;                                // SYNCTIME
+    std::string timeServer = kDefaultTimeServer;           // SNTP
 
     // Which option controls are usable: saving to the inbox needs a mode
     // that fetches mails (MailCheckType not 0); deleting after saving also
     // needs saving on; protecting the list and settings needs the
     // protection password on.
-    bool canSaveToInbox() const { return mailCheckType != 0; }
+    bool canSaveToInbox() const { return mailCheckType != MailCheckType::CountOnly; }
     bool canDeleteAfterSaving() const { return canSaveToInbox() && downloadMailbox; }
     bool canProtectAll() const { return protection; }
 

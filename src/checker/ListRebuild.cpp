@@ -5,11 +5,11 @@
 
 namespace viv {
 
-std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, int mailCheckType) {
+std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, MailCheckType mailCheckType) {
     std::vector<MailListItem> rows;
-    if (mailCheckType != 0) {
+    if (mailCheckType != MailCheckType::CountOnly) {
         for (MailListItem& item : checkResult)
-            if (mailCheckType != 1 || item.isNew)
+            if (mailCheckType != MailCheckType::NewMail || item.isNew)
                 rows.push_back(std::move(item));
     }
     checkResult.clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/CheckerSettings.h"
 #include "checker/MailListItem.h"
 
 namespace viv {
@@ -12,7 +13,7 @@ namespace viv {
 // The rows a page shows for a check result under MailCheckType: 0 none, 1
 // only new mails, 2 all (any other value counts as 2). The result list is
 // emptied (its items move to the rows).
-std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, int mailCheckType);
+std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, MailCheckType mailCheckType);
 
 // Sorts rows newest first by their date values (stable, so equal dates keep
 // the check's order); rows without a date come last.

@@ -122,7 +122,8 @@ bool CheckRun::planOne(int64_t n, const SeenIdSet& seen, const SeenIdSet& journa
     }
     auto row = p.seen ? shown_.find(toLower(p.uid)) : shown_.end();
     const CheckerSettings& set = env_.settings;
-    if (set.mailCheckType == 0 || (set.mailCheckType == 1 && p.seen)) {
+    if (set.mailCheckType == MailCheckType::CountOnly ||
+        (set.mailCheckType == MailCheckType::NewMail && p.seen)) {
         p.step = Step::IdOnly;
     } else if (row != shown_.end()) {
         p.step = Step::CopyRow;

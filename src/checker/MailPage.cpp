@@ -6,7 +6,7 @@
 
 namespace viv {
 
-void showCheckResult(MailPage& page, CheckOutcome& outcome, int mailCheckType, bool webmail) {
+void showCheckResult(MailPage& page, CheckOutcome& outcome, MailCheckType mailCheckType, bool webmail) {
     page.rows = rebuildList(outcome.items, mailCheckType);
     if (!webmail)
         sortByDate(page.rows);

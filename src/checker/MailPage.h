@@ -29,7 +29,7 @@ struct MailPage {
 // After a good check: the rows for MailCheckType (rebuildList; the outcome's
 // items are used up), POP3 and IMAP rows newest first, webmail rows in the
 // site's order.
-void showCheckResult(MailPage& page, CheckOutcome& outcome, int mailCheckType, bool webmail);
+void showCheckResult(MailPage& page, CheckOutcome& outcome, MailCheckType mailCheckType, bool webmail);
 
 // A copy of the selected rows (indices into page.rows) for a worker job,
 // each once, in the order given. An index past the rows makes the whole

@@ -56,8 +56,8 @@ int show(const std::string& programFolder, std::ostream& out, std::ostream& err)
     loadAccounts(ini, {}, list);
     out << "settings: " << blankControls(files.settings) << (created ? " (created with defaults)" : "")
         << '\n';
-    out << "mail display: " << options.mailCheckType << ", check at start: " << (options.checkAtStart ? 1 : 0)
-        << '\n';
+    out << "mail display: " << static_cast<int>(options.mailCheckType)
+        << ", check at start: " << (options.checkAtStart ? 1 : 0) << '\n';
     printAccounts(list, out);
     return kMurexExitOk;
 }

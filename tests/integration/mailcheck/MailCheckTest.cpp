@@ -127,7 +127,7 @@ TEST_P(MailCheckIntegration, DeleteOnServerRemovesExactlyTheChosenMails) {
     CheckOutcome first = CheckMailAccount(account_, state, env_);
     ASSERT_TRUE(first.ok) << first.reason;
     MailPage page;
-    page.rows = rebuildList(first.items, 2);
+    page.rows = rebuildList(first.items, MailCheckType::AllMail);
     std::set<std::string> chosen = {page.rows[1].subject, page.rows[3].subject};
     MailSelection selection = selectionOf(page, {1, 3});
     ActionOutcome del = DeleteSelectedOnServer(account_, state, selection, env_, false);
@@ -195,7 +195,7 @@ TEST_P(MailCheckIntegration, SaveToInboxAndViewFetchTheWholeMail) {
     CheckOutcome first = CheckMailAccount(account_, state, env_);
     ASSERT_TRUE(first.ok) << first.reason;
     MailPage page;
-    page.rows = rebuildList(first.items, 2);
+    page.rows = rebuildList(first.items, MailCheckType::AllMail);
     size_t plain = 0;
     while (plain < page.rows.size() && page.rows[plain].subject != "Lunch on Friday") ++plain;
     ASSERT_LT(plain, page.rows.size());

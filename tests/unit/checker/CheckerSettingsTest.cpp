@@ -21,7 +21,7 @@ TEST(CheckerSettings, EmptyFileGivesTheDefaults) {
     EXPECT_TRUE(s.checkFullScreen);
     EXPECT_TRUE(s.useSound);
     EXPECT_FALSE(s.pcSpeaker);
-    EXPECT_EQ(s.mailCheckType, 2);
+    EXPECT_EQ(s.mailCheckType, MailCheckType::AllMail);
     EXPECT_FALSE(s.protection);
     EXPECT_FALSE(s.allProtect);
     EXPECT_TRUE(s.loopAlarmSound);
@@ -55,7 +55,7 @@ TEST(CheckerSettings, StoredValuesAreRead) {
     EXPECT_TRUE(s.restoreFocus);
     EXPECT_FALSE(s.checkFullScreen);
     EXPECT_FALSE(s.useSound);
-    EXPECT_EQ(s.mailCheckType, 0);
+    EXPECT_EQ(s.mailCheckType, MailCheckType::CountOnly);
     EXPECT_TRUE(s.protection);
     EXPECT_TRUE(s.allProtect);
     EXPECT_FALSE(s.loopAlarmSound);
@@ -86,9 +86,6 @@ TEST(CheckerSettings, OutOfRangeNumbersTakeTheDefault) {
         int expected;
     };
     const Case cases[] = {
-        {"MailCheckType=3", &CheckerSettings::mailCheckType, 2},
-        {"MailCheckType=-1", &CheckerSettings::mailCheckType, 2},
-        {"MailCheckType=1", &CheckerSettings::mailCheckType, 1},
         {"DBLCLICK=5", &CheckerSettings::doubleClickAction, 0},
         {"DBLCLICK=x", &CheckerSettings::doubleClickAction, 0},
         {"DBLCLICK=3", &CheckerSettings::doubleClickAction, 3},
@@ -104,6 +101,14 @@ TEST(CheckerSettings, OutOfRangeNumbersTakeTheDefault) {
         EXPECT_EQ(s.*c.field, c.expected) << c.line;
     }
     EXPECT_EQ(loadText("[SETTING]\nSNTP=\n").timeServer, CheckerSettings::kDefaultTimeServer);
+    const std::pair<const char*, MailCheckType> types[] = {
+        {"MailCheckType=3", MailCheckType::AllMail},
+        {"MailCheckType=-1", MailCheckType::AllMail},
+        {"MailCheckType=1", MailCheckType::NewMail},
+        {"MailCheckType=0", MailCheckType::CountOnly},
+    };
+    for (const auto& [line, expected] : types)
+        EXPECT_EQ(loadText(std::string("[SETTING]\n") + line + "\n").mailCheckType, expected) << line;
 }
 
 TEST(CheckerSettings, WindowPlacementBounds) {
@@ -157,23 +162,23 @@ namespace {
 
 TEST(CheckerSettings, OptionControlsEnabled) {
     struct Case {
-        int mailCheckType;
+        MailCheckType mailCheckType;
         bool download, protection;
         bool saveToInbox, deleteAfter, protectAll;
     };
     const Case cases[] = {
-        {0, true, false, false, false, false},
-        {1, false, true, true, false, true},
-        {2, true, false, true, true, false},
+        {MailCheckType::CountOnly, true, false, false, false, false},
+        {MailCheckType::NewMail, false, true, true, false, true},
+        {MailCheckType::AllMail, true, false, true, true, false},
     };
     for (const auto& c : cases) {
         CheckerSettings s;
         s.mailCheckType = c.mailCheckType;
         s.downloadMailbox = c.download;
         s.protection = c.protection;
-        EXPECT_EQ(s.canSaveToInbox(), c.saveToInbox) << c.mailCheckType;
-        EXPECT_EQ(s.canDeleteAfterSaving(), c.deleteAfter) << c.mailCheckType;
-        EXPECT_EQ(s.canProtectAll(), c.protectAll) << c.mailCheckType;
+        EXPECT_EQ(s.canSaveToInbox(), c.saveToInbox) << static_cast<int>(c.mailCheckType);
+        EXPECT_EQ(s.canDeleteAfterSaving(), c.deleteAfter) << static_cast<int>(c.mailCheckType);
+        EXPECT_EQ(s.canProtectAll(), c.protectAll) << static_cast<int>(c.mailCheckType);
     }
 }
 

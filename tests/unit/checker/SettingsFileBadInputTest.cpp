@@ -27,7 +27,7 @@ struct BadInputCase {
 };
 
 void defaultsAndNoAccounts(const CheckerSettings& s, const AccountList& list) {
-    EXPECT_EQ(s.mailCheckType, 2);
+    EXPECT_EQ(s.mailCheckType, MailCheckType::AllMail);
     EXPECT_TRUE(s.showWindow);
     EXPECT_EQ(s.pop3ItemLimit, 50);
     EXPECT_TRUE(list.empty());
@@ -62,7 +62,7 @@ std::vector<BadInputCase> cases() {
     v.push_back({"ByteOrderMark",
                  std::string("\xEF\xBB\xBF[SETTING]\nMailCheckType=1\n[POP3]\nCOUNT=1\n") + kPop3Entry,
                  [](const CheckerSettings& s, const AccountList& l) {
-                     EXPECT_EQ(s.mailCheckType, 1);
+                     EXPECT_EQ(s.mailCheckType, MailCheckType::NewMail);
                      oneBox(s, l);
                  }});
     v.push_back(
@@ -95,7 +95,7 @@ std::vector<BadInputCase> cases() {
                  "[SETTING]\nMailCheckType=7\nDBLCLICK=-1\nWebPageLimit=-3\nSYNCTIME=0\nSTARTCX=-5\n"
                  "[IMAP]\nCOUNT=abc\nMAILBOX0=i\nSERVER0=s\nUSER0=u\nPASSWORD0=41\nINTERVAL0=1\n",
                  [](const CheckerSettings& s, const AccountList& l) {
-                     EXPECT_EQ(s.mailCheckType, 2);
+                     EXPECT_EQ(s.mailCheckType, MailCheckType::AllMail);
                      EXPECT_EQ(s.doubleClickAction, 0);
                      EXPECT_EQ(s.webPageLimit, 2);
                      EXPECT_EQ(s.syncMinutes, 1200);

@@ -144,7 +144,7 @@ TEST(Pop3Check, RefusedTopFallsBackToRetrForTheRest) {
 TEST(Pop3Check, ItemLimitExaminesTheNewest) {
     Fixture f;
     f.env.settings.pop3ItemLimit = 2;
-    f.env.settings.mailCheckType = 0;  // identities only: nothing is fetched
+    f.env.settings.mailCheckType = MailCheckType::CountOnly;  // identities only: nothing is fetched
     auto o = f.check(serverWith(5) + "C: QUIT\n");
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(numbers(o), "5n 4n ");

@@ -326,7 +326,7 @@ TEST(AccountLock, ASecondCheckOfTheAccountWaitsThenFails) {
 TEST(ClaimedCount, NumbersWithoutAnIdentityArePassedOver) {
     Fixture f;
     f.env.settings.downloadMailbox = false;
-    f.env.settings.mailCheckType = 0;
+    f.env.settings.mailCheckType = MailCheckType::CountOnly;
     std::string script =
         "S: +OK ready\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\n"
         "C: STAT\nS: +OK 3000000 300\nC: UIDL\nS: +OK\nS: 7 UID7\nS: 2999999 UIDX\nS: .\n"

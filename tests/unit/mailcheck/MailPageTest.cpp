@@ -81,7 +81,7 @@ TEST(MailPage, CheckOutcomeAppliedToTheAccountAndPage) {
 
     MailPage page;
     CheckOutcome shown = good;
-    showCheckResult(page, shown, 2, false);
+    showCheckResult(page, shown, MailCheckType::AllMail, false);
     ASSERT_EQ(page.rows.size(), 2u);
     EXPECT_EQ(page.rows[0].uid, "new");  // newest first
     EXPECT_FALSE(page.uidlSupported);
@@ -93,7 +93,7 @@ TEST(MailPage, CheckOutcomeAppliedToTheAccountAndPage) {
     EXPECT_FALSE(needsWithoutUidlQuestion(page));
     EXPECT_TRUE(withoutUidlConfirmed(page));
     CheckOutcome web = good;
-    showCheckResult(page, web, 1, true);  // only new; the site's order stays
+    showCheckResult(page, web, MailCheckType::NewMail, true);  // only new; the site's order stays
     ASSERT_EQ(page.rows.size(), 1u);
 
     struct Failure {
@@ -170,7 +170,7 @@ TEST_F(WebPageCommands, DeleteAndSaveReturnWhatTheSiteDid) {
     MailPage page;
     CheckOutcome o = CheckWebAccount(account_, env_, *engine_);
     ASSERT_TRUE(o.ok) << o.reason;
-    showCheckResult(page, o, 2, true);
+    showCheckResult(page, o, MailCheckType::AllMail, true);
     MailSelection both = selectionOf(page, {0, 1});
 
     ActionOutcome saved = SaveSelectedFromWeb(account_, both, env_, *engine_);

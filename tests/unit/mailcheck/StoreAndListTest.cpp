@@ -125,10 +125,12 @@ TEST(ListRebuild, MailCheckTypeFilters) {
         v[2].isNew = true;
         return v;
     };
-    for (auto [type, count] : {std::pair{0, 0u}, {1, 2u}, {2, 3u}}) {
+    for (auto [type, count] : {std::pair{MailCheckType::CountOnly, 0u},
+                               {MailCheckType::NewMail, 2u},
+                               {MailCheckType::AllMail, 3u}}) {
         auto items = make();
         auto rows = rebuildList(items, type);
-        EXPECT_EQ(rows.size(), count) << type;
+        EXPECT_EQ(rows.size(), count) << static_cast<int>(type);
         EXPECT_TRUE(items.empty());
     }
 }
