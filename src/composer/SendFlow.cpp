@@ -69,11 +69,11 @@ std::string outboxDateText(std::time_t t) {
 SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, const std::string& folder,
                      const SendHooks& hooks) {
     SendOutcome out;
-    auto status = [&](int s) {
+    auto status = [&](SendStage s) {
         if (hooks.status)
             hooks.status(s);
     };
-    status(1);
+    status(SendStage::Preparing);
     Result<TempFile> temp = createPrivateTempFile("SM", ".eml");
     if (!temp) {
         out.error = mime::MimeMessage::kSetupFailed;
@@ -94,7 +94,7 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
         return out;
     }
 
-    status(2);
+    status(SendStage::Connecting);
     smtp::SmtpClient connection;
     connection.setStopFlag(hooks.stop);
     if (hooks.progress)
@@ -113,7 +113,7 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
         return out;
     }
 
-    status(3);
+    status(SendStage::Sending);
     smtp::RecipientList recipients;
     smtp::parseRecipients(form.to, recipients);
     if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email},

@@ -42,10 +42,17 @@ struct SendOutcome {
     std::string storeError;  // kOutboxFailed when storing failed (the send still succeeded)
 };
 
+// Where a send stands, for the compose window's status line.
+enum class SendStage : int {
+    Preparing = 1,   // building the message
+    Connecting = 2,  // reaching the server and logging in
+    Sending = 3,     // the message is on its way
+};
+
 struct SendHooks {
     const std::atomic<bool>* stop = nullptr;  // the Stop command
     std::function<void(int)> progress;        // percent of the upload
-    std::function<void(int)> status;          // 1 preparing, 2 connecting, 3 sending
+    std::function<void(SendStage)> status;
 };
 
 // The send thread's work for a form that passed checkForm (the body already

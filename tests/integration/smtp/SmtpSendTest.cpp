@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Codepage.h"
+#include "composer/SendFlow.h"
 #include "mail/mime/DisplayText.h"
 #include "mail/mime/MimeMessage.h"
 #include "net/SslClientContext.h"
@@ -56,9 +57,8 @@ class SmtpSendTest : public ::testing::Test {
         return path;
     }
 
-    static std::unique_ptr<SmtpClient> connected(int port, bool tls, int method,
-                                                      const std::string& password, SmtpConnectResult expected,
-                                                      bool acceptUntrusted = false) {
+    static std::unique_ptr<SmtpClient> connected(int port, bool tls, int method, const std::string& password,
+                                                 SmtpConnectResult expected, bool acceptUntrusted = false) {
         auto c = std::make_unique<SmtpClient>();
         c->setTimeoutMs(10000);  // a local server answers at once; fail fast if it does not
         SmtpConnectResult r =
@@ -153,6 +153,39 @@ TEST_F(SmtpSendTest, StoredMessageLoadsBackIntoTheSameParts) {
     EXPECT_EQ(loaded.parts()[1]->getParameter("Content-Type", "name"), "photo.jpg");
     EXPECT_EQ(loaded.parts()[2]->content(), ".\r\n.x\r\nend\r\n");
     EXPECT_EQ(loaded.parts()[3]->content(), "");
+}
+
+}  // namespace
+}  // namespace viv::smtp
+
+namespace viv::smtp {
+namespace {
+
+// The compose window's status line follows the send: preparing, connecting,
+// sending, and a send that cannot connect never says it is sending.
+TEST_F(SmtpSendTest, SendReportsItsStagesInOrder) {
+    composer::ComposeForm form;
+    form.to = "a@example.com";
+    form.subject = "stages";
+    form.body = "hello";
+    for (bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "server there" : "nothing listening");
+        composer::ComposerSettings settings;
+        settings.smtp = "127.0.0.1";
+        settings.port = reachable ? server_->plainPort() : 1;
+        settings.email = "me@example.com";
+        settings.saveMail = false;
+        std::vector<composer::SendStage> stages;
+        composer::SendHooks hooks;
+        hooks.status = [&](composer::SendStage s) { stages.push_back(s); };
+        composer::SendOutcome out = composer::sendMail(settings, form, dir_.path(), hooks);
+        EXPECT_EQ(out.succeeded, reachable) << out.error;
+        std::vector<composer::SendStage> expected = {composer::SendStage::Preparing,
+                                                     composer::SendStage::Connecting};
+        if (reachable)
+            expected.push_back(composer::SendStage::Sending);
+        EXPECT_EQ(stages, expected);
+    }
 }
 
 }  // namespace
