@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/Codepage.h"
-#include "mail/Base64.h"
+#include "base/Base64.h"
 #include "mail/HeaderWords.h"
 #include "mail/MailDate.h"
 #include "mail/MailText.h"

@@ -34,17 +34,17 @@ Result<int> saveDraft(const std::string& folder, const ComposeForm& form) {
     std::string text = draftText(form);
     for (int slot = 0; slot < kDraftSlots; ++slot) {
         std::string path = draftPath(folder, slot);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (!fd) {
             if (errno == EEXIST)
                 continue;
-            return Error{errno, "Could not save the mail temporarily."};
+            return makeError(errno, "Could not save the mail temporarily.", ErrorKind::LocalFile);
         }
-        bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
+        bool ok = writeAll(fd.get(), text.data(), text.size()) && syncFile(fd.get());
+        ok = fd.close() && ok;
         if (!ok) {
             ::unlink(path.c_str());
-            return Error{EIO, "Could not save the mail temporarily."};
+            return makeError(EIO, "Could not save the mail temporarily.", ErrorKind::LocalFile);
         }
         return slot;
     }

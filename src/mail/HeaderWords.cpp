@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/Base64.h"
 #include "base/Codepage.h"
 #include "base/Strings.h"
-#include "mail/Base64.h"
 #include "mail/CharsetToUtf8.h"
 
 namespace viv {

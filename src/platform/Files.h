@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/Result.h"
+#include "platform/UniqueFd.h"
 
 namespace viv {
 
@@ -17,6 +18,21 @@ Result<std::string> readWholeFile(const std::string& path, size_t maxBytes);
 // `mode`, renames it over path and fsyncs the folder. A crash leaves either the
 // old or the new file, never a mix.
 Status writeFileAtomically(const std::string& path, std::string_view data, unsigned mode = 0600);
+
+// open(2) with the caller's flags and mode, owned. On failure the result is
+// empty and errno is left as open set it, so callers keep their own messages.
+UniqueFd openFile(const std::string& path, int flags, unsigned mode = 0);
+
+// Reads from fd up to its end, refusing more than maxBytes (EFBIG) and
+// retrying EINTR. sizeHint (say the file's size) only saves reallocations.
+// Error code: the errno value; kind LocalFile.
+Result<std::string> readAllBounded(int fd, size_t maxBytes, size_t sizeHint = 0);
+
+// fsync of an open file (retries nothing: a failed fsync may have lost data).
+bool syncFile(int fd);
+// fsync of a folder, so that a create, rename or delete in it survives a
+// power cut. Quietly does nothing when the folder cannot be opened.
+void syncFolder(const std::string& folder);
 
 // Writes every byte to fd (loops over short writes and EINTR).
 bool writeAll(int fd, const void* data, size_t size);

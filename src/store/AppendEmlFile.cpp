@@ -16,15 +16,6 @@ namespace viv::store {
 
 namespace {
 
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() { ::close(fd_); }
-
-  private:
-    int fd_;
-};
-
 Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
     PairLock lock(mailboxPath);
     if (!lock.locked())
@@ -46,23 +37,21 @@ Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
 }  // namespace
 
 Status appendFileToMailbox(const std::string& mailboxPath, MailRecord record, const std::string& path) {
-    Result<int> fd = openMailFile(path);
+    Result<UniqueFd> fd = openMailFile(path);
     if (!fd)
         return fd.error();
-    FdCloser closer(*fd);
-    return appendFd(mailboxPath, record, *fd);
+    return appendFd(mailboxPath, record, fd->get());
 }
 
 Status AppendEmlFile(const std::string& mailboxPath, const std::string& emlPath) {
-    Result<int> fd = openMailFile(emlPath);
+    Result<UniqueFd> fd = openMailFile(emlPath);
     if (!fd)
         return fd.error();
-    FdCloser closer(*fd);
-    Result<std::string> header = readHeaderBlock(*fd);
+    Result<std::string> header = readHeaderBlock(fd->get());
     if (!header)
         return header.error();
     MailRecord record = buildRecordFromHeader(*header, std::time(nullptr));
-    return appendFd(mailboxPath, record, *fd);
+    return appendFd(mailboxPath, record, fd->get());
 }
 
 int addEmlFiles(const std::string& mailboxPath, const std::vector<std::string>& paths) {

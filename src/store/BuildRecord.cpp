@@ -12,6 +12,7 @@
 #include "mail/HeaderWords.h"
 #include "mail/MailDate.h"
 #include "mail/MailText.h"
+#include "platform/Files.h"
 
 namespace viv::store {
 
@@ -47,7 +48,7 @@ Result<std::string> readHeaderBlock(int fd) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return Error{errno, std::strerror(errno)};
+            return makeError(errno, std::strerror(errno), ErrorKind::LocalFile);
         if (n == 0)
             break;
         size_t scanFrom = raw.size() > 4 ? raw.size() - 4 : 0;
@@ -140,11 +141,11 @@ MailRecord buildRecordFromHeader(std::string_view header, std::time_t now) {
 }
 
 Result<MailRecord> BuildRecord(const std::string& emlPath) {
-    int fd = ::open(emlPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return Error{errno, std::strerror(errno)};
-    Result<std::string> header = readHeaderBlock(fd);
-    ::close(fd);
+    UniqueFd fd = openFile(emlPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd)
+        return makeError(errno, std::strerror(errno), ErrorKind::LocalFile);
+    Result<std::string> header = readHeaderBlock(fd.get());
+    fd.reset();
     if (!header)
         return header.error();
     return buildRecordFromHeader(*header, std::time(nullptr));

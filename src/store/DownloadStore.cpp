@@ -23,15 +23,7 @@ namespace {
 constexpr int kMaxDownloadNumber = 1'000'000;
 
 Error fileError(const char* what, const std::string& path, int err) {
-    return makeError(err, format("%s %s: %s", what, path.c_str(), std::strerror(err)));
-}
-
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return makeError(err, format("%s %s: %s", what, path.c_str(), std::strerror(err)), ErrorKind::LocalFile);
 }
 
 // Gives `tmp` the first free "dwnld<n>.eml" without ever replacing a file:
@@ -89,12 +81,12 @@ std::string stagedDownloadName(std::string_view section, std::string_view id) {
 Result<std::string> StageDownload(const std::string& folder, std::string_view section, std::string_view id,
                                   std::string_view mail) {
     std::string path = joinPath(folder, stagedDownloadName(section, id));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd)
         return fileError("cannot create", path, errno);
-    bool ok = writeAll(fd, mail.data(), mail.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd.get(), mail.data(), mail.size()) && syncFile(fd.get());
     int err = errno;
-    if (::close(fd) != 0 && ok) {
+    if (!fd.close() && ok) {
         ok = false;
         err = errno;
     }
@@ -165,13 +157,13 @@ Result<std::string> StoreDownloaded(const std::string& folder, std::string_view 
     // The temporary name starts with a dot so that the importer, which looks
     // for "dwnld*.eml", never takes a half-written file.
     std::string tmpl = joinPath(folder, ".incoming-XXXXXX");
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (!fd)
         return fileError("cannot create a file in", folder, errno);
-    ::fchmod(fd, 0600);
-    bool ok = writeAll(fd, mail.data(), mail.size()) && ::fsync(fd) == 0;
+    ::fchmod(fd.get(), 0600);
+    bool ok = writeAll(fd.get(), mail.data(), mail.size()) && syncFile(fd.get());
     int err = errno;
-    if (::close(fd) != 0 && ok) {
+    if (!fd.close() && ok) {
         ok = false;
         err = errno;
     }

@@ -99,24 +99,25 @@ std::optional<Parsed> parseLine(std::string_view line) {
 // reading a bounded piece at a time. Lines longer than kMaxJournalLine and a
 // last line without LF are skipped. ENOENT is not an error.
 Status forEachLine(const std::string& path, const std::function<void(std::string_view)>& each) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!fd) {
         if (errno == ENOENT)
             return Status::success();
-        return makeError(errno, format("cannot open %s: %s", path.c_str(), std::strerror(errno)));
+        return makeError(errno, format("cannot open %s: %s", path.c_str(), std::strerror(errno)),
+                         ErrorKind::LocalFile);
     }
     std::string line;
     bool tooLong = false;
     size_t total = 0;
     char buf[64 * 1024];
     while (total < kMaxJournalBytes) {
-        ssize_t got = ::read(fd, buf, std::min(sizeof buf, kMaxJournalBytes - total));
+        ssize_t got = ::read(fd.get(), buf, std::min(sizeof buf, kMaxJournalBytes - total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             int err = errno;
-            ::close(fd);
-            return makeError(err, format("cannot read %s: %s", path.c_str(), std::strerror(err)));
+            return makeError(err, format("cannot read %s: %s", path.c_str(), std::strerror(err)),
+                             ErrorKind::LocalFile);
         }
         if (got == 0)
             break;
@@ -142,16 +143,7 @@ Status forEachLine(const std::string& path, const std::function<void(std::string
             chunk.remove_prefix(lf + 1);
         }
     }
-    ::close(fd);
     return Status::success();
-}
-
-void syncFolderOf(const std::string& path) {
-    int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -163,28 +155,30 @@ std::string identityJournalPathFor(const std::string& uidlPath) {
 Status AppendJournaledId(const std::string& journalPath, std::string_view section, std::string_view id) {
     FileLock lock(journalPath);
     if (!lock.locked())
-        return makeError(EAGAIN, "cannot lock " + journalPath);
-    int fd = ::open(journalPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return makeError(errno, format("cannot open %s: %s", journalPath.c_str(), std::strerror(errno)));
+        return makeError(EAGAIN, "cannot lock " + journalPath, ErrorKind::LocalFile);
+    UniqueFd fd = openFile(journalPath, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd)
+        return makeError(errno, format("cannot open %s: %s", journalPath.c_str(), std::strerror(errno)),
+                         ErrorKind::LocalFile);
     struct stat st {};
     std::string text = lineFor(section, id);
     bool created = false;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        if (readAllAt(fd.get(), &last, 1, st.st_size - 1) && last != '\n')
             text.insert(text.begin(), '\n');
     } else {
         created = true;
     }
-    bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd.get(), text.data(), text.size()) && syncFile(fd.get());
     int err = errno;
-    ::close(fd);
+    fd.reset();
     if (!ok)
         return makeError(err ? err : EIO,
-                         format("cannot write %s: %s", journalPath.c_str(), std::strerror(err ? err : EIO)));
+                         format("cannot write %s: %s", journalPath.c_str(), std::strerror(err ? err : EIO)),
+                         ErrorKind::LocalFile);
     if (created)
-        syncFolderOf(journalPath);
+        syncFolder(folderOf(journalPath));
     return Status::success();
 }
 
@@ -202,7 +196,7 @@ std::vector<std::string> LoadJournaledIds(const std::string& journalPath, std::s
 Status ClearJournaledIds(const std::string& journalPath, std::string_view section) {
     FileLock lock(journalPath);
     if (!lock.locked())
-        return makeError(EAGAIN, "cannot lock " + journalPath);
+        return makeError(EAGAIN, "cannot lock " + journalPath, ErrorKind::LocalFile);
     const std::string drop = escaped(section);
     std::string kept;
     bool dropped = false;
@@ -223,7 +217,7 @@ Status ClearJournaledIds(const std::string& journalPath, std::string_view sectio
         if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT)
             return makeError(errno,
                              format("cannot remove %s: %s", journalPath.c_str(), std::strerror(errno)));
-        syncFolderOf(journalPath);
+        syncFolder(folderOf(journalPath));
         return Status::success();
     }
     return writeFileAtomically(journalPath, kept, 0600);

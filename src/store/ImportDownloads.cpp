@@ -133,18 +133,16 @@ ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
         std::vector<PendingSource> batch;
         for (; next < files.size() && batch.size() < kMaxPendingSources && !full; ++next) {
             const std::string& path = files[next];
-            Result<int> fd = openMailFile(path);
+            Result<UniqueFd> fd = openMailFile(path);
             if (!fd)
                 continue;
             struct stat file;
-            if (::fstat(*fd, &file) != 0) {
-                ::close(*fd);
+            if (::fstat(fd->get(), &file) != 0)
                 continue;
-            }
-            Result<std::string> header = readHeaderBlock(*fd);
+            Result<std::string> header = readHeaderBlock(fd->get());
             MailRecord record = buildRecordFromHeader(header ? *header : std::string(), now);
-            Status appended = box.appendMailFromFd(*fd, -1, record);
-            ::close(*fd);
+            Status appended = box.appendMailFromFd(fd->get(), -1, record);
+            fd->reset();
             if (!appended) {
                 // The file stays; a full mailbox ends the import, anything
                 // else concerns this one file.

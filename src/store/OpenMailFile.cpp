@@ -7,19 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Files.h"
+
 namespace viv::store {
 
-Result<int> openMailFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return Error{errno, std::strerror(errno)};
+Result<UniqueFd> openMailFile(const std::string& path) {
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd)
+        return makeError(errno, std::strerror(errno), ErrorKind::LocalFile);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Error{EINVAL, "not a regular file: " + path};
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return makeError(EINVAL, "not a regular file: " + path, ErrorKind::LocalFile);
     // Regular files ignore O_NONBLOCK for reads, but clear it all the same.
-    ::fcntl(fd, F_SETFL, 0);
+    ::fcntl(fd.get(), F_SETFL, 0);
     return fd;
 }
 

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "base/Result.h"
+#include "platform/UniqueFd.h"
 
 namespace viv::store {
 
 // Opens a regular file for reading (no symlink followed at the last step, a
-// FIFO or device refused without blocking). The caller closes the fd.
-Result<int> openMailFile(const std::string& path);
+// FIFO or device refused without blocking).
+Result<UniqueFd> openMailFile(const std::string& path);
 
 }  // namespace viv::store

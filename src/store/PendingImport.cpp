@@ -71,18 +71,17 @@ std::optional<PendingSource> parseLine(std::string_view line) {
 
 // Bounded read of the note, refusing anything but a regular file.
 std::optional<std::string> readNote(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd)
         return std::nullopt;
     struct stat st;
     std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
         static_cast<uint64_t>(st.st_size) <= kMaxNoteBytes) {
         std::string buf(static_cast<size_t>(st.st_size), '\0');
-        if (buf.empty() || readAllAt(fd, buf.data(), buf.size(), 0))
+        if (buf.empty() || readAllAt(fd.get(), buf.data(), buf.size(), 0))
             text = std::move(buf);
     }
-    ::close(fd);
     return text;
 }
 
@@ -97,17 +96,16 @@ bool provenImported(const MailboxFile& box, const PendingSource& s, const std::s
         !box.dataInRange(*record)) {
         return false;
     }
-    Result<int> fd = openMailFile(path);
+    Result<UniqueFd> fd = openMailFile(path);
     if (!fd)
         return false;
     struct stat st;
-    bool same = ::fstat(*fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == s.device &&
+    bool same = ::fstat(fd->get(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == s.device &&
                 static_cast<uint64_t>(st.st_ino) == s.inode && st.st_size == s.dataSize;
     if (same) {
-        Result<bool> equal = box.mailEquals(*record, *fd);
+        Result<bool> equal = box.mailEquals(*record, fd->get());
         same = equal && *equal;
     }
-    ::close(*fd);
     return same;
 }
 
@@ -157,13 +155,13 @@ Status writePendingImport(const std::string& pairPath, const std::vector<Pending
     // A fixed temporary name: the pair's lock is held, and a temporary file
     // left by a killed import is simply truncated here.
     faultPoint();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Error{errno, "cannot write " + temp + ": " + std::strerror(errno)};
+    UniqueFd fd = openFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd)
+        return makeError(errno, "cannot write " + temp + ": " + std::strerror(errno), ErrorKind::LocalFile);
     faultPoint();
-    bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd.get(), text.data(), text.size()) && syncFile(fd.get());
     int e = errno;
-    ok = ::close(fd) == 0 && ok;
+    ok = fd.close() && ok;
     faultPoint();
     if (ok && ::rename(temp.c_str(), note.c_str()) != 0) {
         e = errno;
@@ -171,7 +169,7 @@ Status writePendingImport(const std::string& pairPath, const std::vector<Pending
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return Error{e, "cannot write " + note + ": " + std::strerror(e)};
+        return makeError(e, "cannot write " + note + ": " + std::strerror(e), ErrorKind::LocalFile);
     }
     syncFolderOf(note);
     return Status::success();

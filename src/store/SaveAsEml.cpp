@@ -37,20 +37,18 @@ std::string emlFileNameFor(const std::string& subject) {
 
 namespace {
 
-// Creates the first free name; -1 when all 10000 are taken or creating fails
-// for another reason (errno tells which).
-int createFree(const std::string& folder, const std::string& name, std::string& path) {
+// Creates the first free name; empty when all 10000 are taken or creating
+// fails for another reason (errno tells which).
+UniqueFd createFree(const std::string& folder, const std::string& name, std::string& path) {
     for (int i = 0; i <= 9999; ++i) {
         path = i == 0 ? joinPath(folder, name + ".eml")
                       : joinPath(folder, format("%s(%d).eml", name.c_str(), i));
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0)
+        UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd || errno != EEXIST)
             return fd;
-        if (errno != EEXIST)
-            return -1;
     }
     errno = EEXIST;
-    return -1;
+    return UniqueFd();
 }
 
 }  // namespace
@@ -77,8 +75,8 @@ std::vector<std::string> saveMailsAsEml(const std::string& indexPath, const std:
             continue;
         }
         std::string path;
-        int fd = createFree(folder, emlFileNameFor(r->subjectString()), path);
-        if (fd < 0) {
+        UniqueFd fd = createFree(folder, emlFileNameFor(r->subjectString()), path);
+        if (!fd) {
             if (errno == EEXIST) {
                 ui.show(format("Could not save the file %s.eml.", r->subjectString().c_str()),
                         MessageIcon::Stop);
@@ -87,8 +85,8 @@ std::vector<std::string> saveMailsAsEml(const std::string& indexPath, const std:
             }
             continue;
         }
-        Status st = box.copyMailTo(*r, fd);
-        bool closed = ::close(fd) == 0;
+        Status st = box.copyMailTo(*r, fd.get());
+        bool closed = fd.close();
         if (!st || !closed) {
             ::unlink(path.c_str());
             ui.show(st ? "Failed to open temp file." : "Failed to find mail data.", MessageIcon::Stop);

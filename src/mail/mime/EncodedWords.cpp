@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/Base64.h"
 #include "base/Codepage.h"
 #include "base/Strings.h"
-#include "mail/Base64.h"
 #include "mail/mime/CharsetText.h"
 #include "mail/mime/MimeChars.h"
 
@@ -158,7 +158,8 @@ std::string decodeQWord(std::string_view text) {
             out.push_back(' ');
         } else if (c == '=') {
             if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
-                out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
+                out.push_back(
+                    static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
                 i += 2;
             }
         } else {

@@ -12,25 +12,14 @@
 #include "mail/mime/Base64Coder.h"
 #include "mail/mime/MimeMultipart.h"
 #include "mail/mime/MimeTypeTable.h"
+#include "platform/Files.h"
 
 namespace viv::mime {
 
 namespace {
 
-class FileCloser {
-  public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-  private:
-    int fd_;
-};
-
 Error fileError(int code, std::string text) {
-    return Error{code, std::move(text)};
+    return makeError(code, std::move(text), ErrorKind::LocalFile);
 }
 
 // Bytes of a content file read at once: whole base64 lines (57 bytes each).
@@ -56,12 +45,11 @@ MimeBody& MimeBody::addPart() {
 
 Status MimeBody::readContentFromFile(const std::string& path) {
     // O_NONBLOCK so that opening a FIFO cannot hang; only regular files are read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd)
         return fileError(errno, std::strerror(errno));
-    FileCloser closer(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return fileError(errno, std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         return fileError(0, "not a regular file");
@@ -73,7 +61,7 @@ Status MimeBody::readContentFromFile(const std::string& path) {
         data.resize(size);
         size_t got = 0;
         while (got < size) {
-            ssize_t r = ::read(fd, data.data() + got, size - got);
+            ssize_t r = ::read(fd.get(), data.data() + got, size - got);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0)
@@ -92,23 +80,19 @@ Status MimeBody::readContentFromFile(const std::string& path) {
 }
 
 Status MimeBody::setContentFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd)
         return fileError(errno, std::strerror(errno));
-    FileCloser closer(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return fileError(errno, std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         return fileError(0, "not a regular file");
     auto size = static_cast<unsigned long long>(st.st_size);
     if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
         return fileError(0, "file too large");
-    int kept = ::dup(fd);  // FileCloser closes the original
-    if (kept < 0)
-        return fileError(errno, std::strerror(errno));
     dropContentFile();
-    contentFd_ = kept;
+    contentFd_ = fd.release();
     contentFileSize_ = size;
     content_.clear();
     return Status::success();

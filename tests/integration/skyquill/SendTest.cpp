@@ -7,7 +7,7 @@
 
 #include "SkyquillProcess.h"
 #include "base/Scramble.h"
-#include "mail/Base64.h"
+#include "base/Base64.h"
 #include "platform/Files.h"
 #include "testing/SmtpServer.h"
 #include "testing/TempDir.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/Codepage.h"
-#include "mail/Base64.h"
+#include "base/Base64.h"
 #include "mail/HeaderWords.h"
 
 namespace viv {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "MimeTestSetup.h"
-#include "mail/Base64.h"
+#include "base/Base64.h"
 #include "mail/mime/EncodedWords.h"
 #include "mail/mime/MimeHeader.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "mail/Base64.h"
+#include "base/Base64.h"
 #include "mail/mime/Base64Coder.h"
 #include "mail/mime/LineFoldCoder.h"
 #include "mail/mime/QuotedPrintableCoder.h"

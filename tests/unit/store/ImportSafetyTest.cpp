@@ -116,14 +116,14 @@ Interrupted interruptImport(TempDir& dir, bool commit) {
         std::string name = "dwnld" + std::to_string(i) + ".eml";
         s.mails.push_back(mailText("new " + std::to_string(i)));
         std::string path = dir.write(name, s.mails.back());
-        Result<int> fd = openMailFile(path);
+        Result<UniqueFd> fd = openMailFile(path);
         EXPECT_TRUE(fd);
         struct stat st;
-        ::fstat(*fd, &st);
+        ::fstat(fd->get(), &st);
         MailRecord record;
         record.setSubject("new " + std::to_string(i));
-        EXPECT_TRUE(box.appendMailFromFd(*fd, -1, record));
-        ::close(*fd);
+        EXPECT_TRUE(box.appendMailFromFd(fd->get(), -1, record));
+        fd->reset();
         s.note.push_back(PendingSource{record.number, record.dataOffset, record.dataSize,
                                        static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                                        name});

@@ -1,4 +1,4 @@
-#include "mail/Base64.h"
+#include "base/Base64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,58 @@
+#pragma once
+// Telling an open mailbox window to reload: a line "1080 <wParam>\n" sent to
+// the local socket named after the window's title in the runtime folder.
+// wParam 2 reloads the Inbox, 3 the Outbox, 5 imports downloads first. The
+// sending programs and the mailbox window both use this one definition.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Result.h"
+#include "platform/UniqueFd.h"
+
+namespace viv {
+
+inline constexpr const char* kMailboxWindowTitle = "Quillbox - [\xed\x8e\xb8\xec\xa7\x80\xed\x95\xa8]";
+inline constexpr int kMailboxRefreshMessage = 1080;
+
+// The socket path for a window title, or empty when there is no runtime folder.
+std::string windowSocketPath(const std::string& windowTitle);
+// The mailbox window's socket path, or empty when there is no runtime folder.
+std::string mailboxWindowSocketPath();
+
+// Sends the refresh to the socket at `socketPath`; false when nothing listens.
+bool postRefreshTo(const std::string& socketPath, int wParam);
+// Sends the refresh to the mailbox window; false when no window listens
+// (nothing happens then).
+bool postMailboxRefresh(int wParam);
+
+// The receiving end: owns the bound socket, which the window watches (fd()
+// becomes readable when a sender connects), and removes it when it goes.
+class RefreshListener {
+  public:
+    // Binds the socket named after `windowTitle` in the runtime folder.
+    static Result<RefreshListener> listenFor(const std::string& windowTitle);
+    // Binds at `socketPath`, replacing a socket a crashed window left behind.
+    static Result<RefreshListener> listenAt(const std::string& socketPath);
+
+    RefreshListener(RefreshListener&& other) noexcept;
+    RefreshListener& operator=(RefreshListener&& other) noexcept;
+    ~RefreshListener();
+
+    int fd() const { return socket_.get(); }
+    const std::string& path() const { return path_; }
+
+    // Takes every waiting sender without blocking and calls onCode with each
+    // refresh code received. Lines that are not a refresh are dropped.
+    void drain(const std::function<void(int)>& onCode);
+
+  private:
+    RefreshListener(UniqueFd socket, std::string path);
+    UniqueFd socket_;
+    std::string path_;
+};
+
+// The code in one received line, or nothing when the line is not a refresh.
+std::optional<int> parseRefreshLine(const std::string& line);
+
+}  // namespace viv
