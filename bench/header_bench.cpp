@@ -225,8 +225,8 @@ void BM_Headers_Ours(benchmark::State& state) {
             const Sample& s = all[n];
             std::string subject = viv::messageHeaderValue(s.header, "Subject");
             std::string from = viv::messageHeaderValue(s.header, "From");
-            viv::DecodeHeaderWords(subject);
-            viv::DecodeHeaderWords(from);
+            viv::decodeHeaderWordsInPlace(subject);
+            viv::decodeHeaderWordsInPlace(from);
             total += subject.size() + from.size();
         }
         benchmark::DoNotOptimize(total);

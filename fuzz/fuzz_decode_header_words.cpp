@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    viv::DecodeHeaderWords(text);
+    viv::decodeHeaderWordsInPlace(text);
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F)
             std::abort();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body.load(text, options);
     for (const char* name : {"Subject", "From", "To", "Date", "Content-Type"}) {
         std::string shown = DisplayHeader(body, name);
-        SafeFileName(shown);
+        makeSafeFileName(shown);
     }
     std::string page = BuildViewHtml(body);
     bool attached = HasAttachmentParts(body);

@@ -221,7 +221,7 @@ inline const char* findPair(const char* p, const char* end, char x, char y) {
 
 }  // namespace
 
-void decodeQWord(std::string_view in, std::string& out) {
+void decodeHeaderQWord(std::string_view in, std::string& out) {
     // The result is never longer than the input: write in place, then trim.
     const size_t start = out.size();
     out.resize(start + in.size());
@@ -311,7 +311,7 @@ static inline void releaseLarge(std::string& b) {
         std::string().swap(b);
 }
 
-void DecodeHeaderWords(std::string& text) {
+void decodeHeaderWordsInPlace(std::string& text) {
     if (text.empty())
         return;
     const char* const begin = text.data();
@@ -400,7 +400,7 @@ void DecodeHeaderWords(std::string& text) {
             if (kind == 'B')
                 decodeBase64Into(encoded, out);
             else
-                decodeQWord(encoded, out);
+                decodeHeaderQWord(encoded, out);
             repairUtf8(out, start);
             continue;
         }
@@ -408,7 +408,7 @@ void DecodeHeaderWords(std::string& text) {
         if (kind == 'B')
             decodeBase64Into(encoded, decoded);
         else
-            decodeQWord(encoded, decoded);
+            decodeHeaderQWord(encoded, decoded);
         appendConverted(decoded, charset, localIsUtf8, scratch, out);
     }
     // The control bytes go on the way back into `text`, saving a pass.
@@ -422,7 +422,7 @@ void DecodeHeaderWords(std::string& text) {
 
 std::string decodeHeaderWords(std::string_view text) {
     std::string s(text);
-    DecodeHeaderWords(s);
+    decodeHeaderWordsInPlace(s);
     return s;
 }
 

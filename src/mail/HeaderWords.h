@@ -15,7 +15,7 @@ namespace viv {
 // loses its "=?", charset and marker. Finally CR, LF and TAB become a blank
 // and other control bytes (NUL, 0x01-0x1F, 0x7F) are dropped, so the result
 // can never add a line to a file or a protocol command.
-void DecodeHeaderWords(std::string& text);
+void decodeHeaderWordsInPlace(std::string& text);
 
 // The same, returning the decoded text.
 std::string decodeHeaderWords(std::string_view text);
@@ -23,7 +23,7 @@ std::string decodeHeaderWords(std::string_view text);
 // The Q form of an encoded word: "=XY" with an upper-case first hex digit is
 // one byte, "=" CR LF is dropped, "=" before anything else is dropped, "_" is
 // a blank; everything else is copied. Appends to `out`.
-void decodeQWord(std::string_view encoded, std::string& out);
+void decodeHeaderQWord(std::string_view encoded, std::string& out);
 
 // ISO-2022-JP bytes (as found in a decoded word) to Shift_JIS (CP932) bytes:
 // ESC "(B" / "(J" return to single bytes, ESC "(I" selects half-width

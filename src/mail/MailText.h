@@ -1,7 +1,7 @@
 #pragma once
 // One fetched message (or only its header) and the header values the checker
 // shows. Values are returned as they stand in the mail (still RFC 2047
-// encoded); DecodeHeaderWords makes them readable.
+// encoded); decodeHeaderWordsInPlace makes them readable.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -32,7 +32,7 @@ void replaceAllIn(std::string& s, std::string_view from, std::string_view to) {
     s.swap(out);
 }
 
-std::string safeFileName(std::string_view name) {
+std::string traceFileName(std::string_view name) {
     std::string out;
     for (char c : name) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -111,17 +111,16 @@ void WebmailSession::writeTrace() {
     if (traceFolder_.empty() || !makeFolders(traceFolder_, 0700))
         return;
     std::string path =
-        joinPath(traceFolder_, safeFileName(rule_.module_name + std::to_string(traceCounter_++) + ".htm"));
+        joinPath(traceFolder_, traceFileName(rule_.module_name + std::to_string(traceCounter_++) + ".htm"));
     // An older trace of the same name goes; never follow a link planted there.
     ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!fd)
         return;
     std::string head =
         std::string("<!-- VivorIzud: ").append(url_).append(" : (").append(server_).append(") -->\r\n");
-    (void)writeAll(fd, head.data(), head.size());
-    (void)writeAll(fd, page_.data(), page_.size());
-    ::close(fd);
+    (void)writeAll(fd.get(), head.data(), head.size());
+    (void)writeAll(fd.get(), page_.data(), page_.size());
 }
 
 void WebmailSession::findKey(const std::string& finder) {

@@ -81,6 +81,6 @@ class WebmailSession {
 void replaceAllIn(std::string& s, std::string_view from, std::string_view to);
 
 // A file name made of [A-Za-z0-9._-] only, without leading dots ("_" when nothing is left).
-std::string safeFileName(std::string_view name);
+std::string traceFileName(std::string_view name);
 
 }  // namespace viv::webmail

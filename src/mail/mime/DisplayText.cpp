@@ -60,7 +60,7 @@ std::string DisplayHeader(const MimeHeader& entity, std::string_view name) {
     return blankControls(value);
 }
 
-void SafeFileName(std::string& text) {
+void makeSafeFileName(std::string& text) {
     for (char& c : text) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {

@@ -20,6 +20,6 @@ void UnescapeEntities(std::string& text);
 // Makes a name usable as a file name: \ / : * ? " < > | and control bytes
 // become blanks; "", "." and ".." become "attachment"; a name over 255 bytes
 // is shortened in front of its extension, never inside a UTF-8 character.
-void SafeFileName(std::string& text);
+void makeSafeFileName(std::string& text);
 
 }  // namespace viv::mime

@@ -31,7 +31,7 @@ void runTable(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->name);
         std::string s = c->in;
-        DecodeHeaderWords(s);
+        decodeHeaderWordsInPlace(s);
         EXPECT_EQ(s, c->out);
         EXPECT_EQ(decodeHeaderWords(c->in), c->out);
     }
@@ -146,7 +146,7 @@ TEST(DecodeHeaderWordsLocal, NonUtf8LocalCodePage) {
 
 TEST(QWordAndIso2022jp, DirectHelpers) {
     std::string out;
-    decodeQWord("=3D_=", out);
+    decodeHeaderQWord("=3D_=", out);
     EXPECT_EQ(out, "= ");
     out.clear();
     iso2022jpToShiftJis("a\x1b$BF|\x1b(Jb", out);

@@ -33,7 +33,7 @@ TEST(UnescapeEntities, ReplacesInOrder) {
     }
 }
 
-TEST(SafeFileName, ReplacesWhatAFileNameCannotHold) {
+TEST(makeSafeFileName, ReplacesWhatAFileNameCannotHold) {
     std::string longStem(300, 'n');
     std::string longKorean;
     for (int i = 0; i < 100; ++i) longKorean += "\xea\xb0\x80";
@@ -52,7 +52,7 @@ TEST(SafeFileName, ReplacesWhatAFileNameCannotHold) {
     };
     for (const auto& c : cases) {
         std::string s = c.in;
-        SafeFileName(s);
+        makeSafeFileName(s);
         EXPECT_EQ(s, c.out) << c.in.substr(0, 40);
         EXPECT_LE(s.size(), 255u);
     }

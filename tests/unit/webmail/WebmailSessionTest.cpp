@@ -241,8 +241,8 @@ TEST(WebmailSession, TraceFilesArePrivateAndSafelyNamed) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     EXPECT_EQ(dir.read("trace/x2.htm"), "<!-- VivorIzud: http://h/3 : (h) -->\r\nthree");
-    EXPECT_EQ(safeFileName(".hidden/../a b"), "hidden..ab");
-    EXPECT_EQ(safeFileName(""), "_");
+    EXPECT_EQ(traceFileName(".hidden/../a b"), "hidden..ab");
+    EXPECT_EQ(traceFileName(""), "_");
 }
 
 }  // namespace
