@@ -20,15 +20,20 @@ Result<std::unique_ptr<AccountCheckLock>> AccountCheckLock::acquire(const std::s
     using Clock = std::chrono::steady_clock;
     const std::string key = lockKey(folder, section);
     const auto deadline = Clock::now() + std::chrono::seconds(waitSeconds > 0 ? waitSeconds : 0);
+    bool stopped = false;
     for (;;) {
         auto lock = std::make_unique<FileLock>(key, FileLock::Mode::Try);
         if (lock->locked())
             return std::make_unique<AccountCheckLock>(std::move(lock));
-        if (Clock::now() >= deadline || (stop && stop->load()))
+        stopped = stop && stop->load();
+        if (Clock::now() >= deadline || stopped)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return makeError(EBUSY, accountName + " is being checked by another process");
+    // Same code and text either way; the kind tells a stop from a lock that
+    // stayed taken.
+    return makeError(EBUSY, accountName + " is being checked by another process",
+                     stopped ? ErrorKind::Stopped : ErrorKind::LocalFile);
 }
 
 }  // namespace viv

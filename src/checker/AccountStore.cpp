@@ -214,9 +214,9 @@ Result<RemovedAccount> removeAccount(const AccountFiles& files, AccountList& lis
                                      const WebmailTypeNames& types) {
     MailAccount* a = list.byPage(pageIndex);
     if (!a)
-        return Error{ENOENT, "no account on that page"};
+        return makeError(ENOENT, "no account on that page", ErrorKind::Malformed);
     if (a->busy)
-        return Error{EBUSY, ""};
+        return makeError(EBUSY, "", ErrorKind::Refused);  // a check is running on it
     RemovedAccount r;
     r.timerId = a->timerId;
     r.pageIndex = a->pageIndex;

@@ -74,7 +74,7 @@ Result<MurexCommand> parseMurexArguments(const std::vector<std::string>& args) {
         } else if (a == "--help" || a == "-h") {
             cmd.mode = MurexCommand::Mode::Help;
         } else {
-            return Error{kMurexExitUsage, "unknown argument: " + blankControls(a)};
+            return makeError(kMurexExitUsage, "unknown argument: " + blankControls(a), ErrorKind::Malformed);
         }
     }
     return cmd;

@@ -19,7 +19,7 @@ constexpr char kOldSignature[15] = "ADDRESSBOOK100";
 
 Error sysError(const std::string& what) {
     int e = errno;
-    return Error{e, what + ": " + std::strerror(e)};
+    return makeError(e, what + ": " + std::strerror(e), ErrorKind::LocalFile);
 }
 
 void putInt(char* p, int32_t v) {
@@ -43,14 +43,6 @@ void encodeEntry(const AddressEntry& e, char* out) {
     putInt(out + 136, e.group);
 }
 
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 AddressBookFile::AddressBookFile(std::string folder) : folder_(std::move(folder)) {}
@@ -66,9 +58,7 @@ std::string AddressBookFile::tempPath() const {
 }
 
 void AddressBookFile::closeBook() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (creating_)
         ::unlink(tempPath().c_str());
     creating_ = false;
@@ -77,14 +67,13 @@ void AddressBookFile::closeBook() {
 
 Status AddressBookFile::openFile(const std::string& p, bool truncate) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
-    fd_ = ::open(p.c_str(), flags, 0600);
-    if (fd_ < 0)
+    fd_ = viv::openFile(p, flags, 0600);
+    if (!fd_)
         return sysError("cannot open " + p);
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        return Error{EINVAL, "not a regular file: " + p};
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd_.reset();
+        return makeError(EINVAL, "not a regular file: " + p, ErrorKind::LocalFile);
     }
     return Status::success();
 }
@@ -96,24 +85,23 @@ Status AddressBookFile::openBook() {
     if (!st)
         return st;
     struct stat s;
-    ::fstat(fd_, &s);
+    ::fstat(fd_.get(), &s);
     if (s.st_size < kHeaderSize) {
         count_ = 0;
         next_ = 0;
-        if (::ftruncate(fd_, 0) != 0)
+        if (::ftruncate(fd_.get(), 0) != 0)
             return sysError("cannot write " + path());
         return writeCount();
     }
     char header[kHeaderSize];
-    if (!readAllAt(fd_, header, sizeof header, 0))
+    if (!readAllAt(fd_.get(), header, sizeof header, 0))
         return sysError("cannot read " + path());
     int32_t stored = getInt(header + 15);
     if (std::memcmp(header, kOldSignature, 15) == 0)
         return convertOldLayout(stored);
     if (std::memcmp(header, kSignature, 15) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return Error{EINVAL, "not an address book"};
+        fd_.reset();
+        return makeError(EINVAL, "not an address book", ErrorKind::Malformed);
     }
     int64_t whole = (s.st_size - kHeaderSize) / kEntrySize;
     count_ = stored < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(stored, whole));
@@ -123,7 +111,7 @@ Status AddressBookFile::openBook() {
 
 Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     struct stat s;
-    ::fstat(fd_, &s);
+    ::fstat(fd_.get(), &s);
     int64_t whole = (s.st_size - kHeaderSize) / kOldEntrySize;
     int64_t n = storedCount < 0 ? 0 : std::min<int64_t>(storedCount, whole);
     std::string out(static_cast<size_t>(kHeaderSize + n * kEntrySize), '\0');
@@ -131,25 +119,24 @@ Status AddressBookFile::convertOldLayout(int32_t storedCount) {
     putInt(out.data() + 15, static_cast<int32_t>(n));
     char old[kOldEntrySize];
     for (int64_t i = 0; i < n; ++i) {
-        if (!readAllAt(fd_, old, sizeof old, kHeaderSize + i * kOldEntrySize))
+        if (!readAllAt(fd_.get(), old, sizeof old, kHeaderSize + i * kOldEntrySize))
             break;
         AddressEntry e{field(old, 34), field(old + 35, 99), 0};
         encodeEntry(e, out.data() + kHeaderSize + i * kEntrySize);
     }
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     // writeFileAtomically would pick its own temporary name; the book's own
     // temporary file is used so that a leftover one is recognisable.
-    int tmp = ::open(tempPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (tmp < 0)
+    UniqueFd tmp = viv::openFile(tempPath(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!tmp)
         return sysError("cannot create " + tempPath());
-    bool ok = writeAll(tmp, out.data(), out.size()) && ::fsync(tmp) == 0;
-    ok = ::close(tmp) == 0 && ok;
+    bool ok = writeAll(tmp.get(), out.data(), out.size()) && syncFile(tmp.get());
+    ok = tmp.close() && ok;
     if (!ok || std::rename(tempPath().c_str(), path().c_str()) != 0) {
         ::unlink(tempPath().c_str());
         return sysError("cannot convert " + path());
     }
-    syncFolder(folder_);
+    viv::syncFolder(folder_);
     Status st = openFile(path(), false);
     if (!st)
         return st;
@@ -171,10 +158,10 @@ Status AddressBookFile::createBook() {
 }
 
 bool AddressBookFile::readEntry(AddressEntry& entry) {
-    if (fd_ < 0 || next_ >= count_)
+    if (!fd_ || next_ >= count_)
         return false;
     char buf[kEntrySize];
-    if (!readAllAt(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize))
+    if (!readAllAt(fd_.get(), buf, sizeof buf, kHeaderSize + static_cast<int64_t>(next_) * kEntrySize))
         return false;
     ++next_;
     entry.name = field(buf, 35);
@@ -188,13 +175,13 @@ void AddressBookFile::seekToEnd() {
 }
 
 Status AddressBookFile::appendEntry(const AddressEntry& entry) {
-    if (fd_ < 0)
-        return Error{EBADF, "address book not open"};
+    if (!fd_)
+        return makeError(EBADF, "address book not open", ErrorKind::LocalFile);
     if (count_ == INT32_MAX)
-        return Error{EFBIG, "address book full"};
+        return makeError(EFBIG, "address book full", ErrorKind::LocalFile);
     char buf[kEntrySize];
     encodeEntry(entry, buf);
-    if (!writeAllAt(fd_, buf, sizeof buf, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize)) {
+    if (!writeAllAt(fd_.get(), buf, sizeof buf, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize)) {
         return sysError("cannot write the address book");
     }
     ++count_;
@@ -203,14 +190,15 @@ Status AddressBookFile::appendEntry(const AddressEntry& entry) {
 }
 
 Status AddressBookFile::writeCount() {
-    if (fd_ < 0)
-        return Error{EBADF, "address book not open"};
+    if (!fd_)
+        return makeError(EBADF, "address book not open", ErrorKind::LocalFile);
     char header[kHeaderSize];
     std::memcpy(header, kSignature, 15);
     putInt(header + 15, count_);
     // Whatever lies past the counted entries (a partial tail) is cut.
-    if (!writeAllAt(fd_, header, sizeof header, 0) ||
-        ::ftruncate(fd_, kHeaderSize + static_cast<int64_t>(count_) * kEntrySize) != 0 || ::fsync(fd_) != 0) {
+    if (!writeAllAt(fd_.get(), header, sizeof header, 0) ||
+        ::ftruncate(fd_.get(), kHeaderSize + static_cast<int64_t>(count_) * kEntrySize) != 0 ||
+        !syncFile(fd_.get())) {
         return sysError("cannot write the address book");
     }
     return Status::success();
@@ -218,7 +206,7 @@ Status AddressBookFile::writeCount() {
 
 Status AddressBookFile::commitBook() {
     if (!creating_)
-        return Error{EINVAL, "no new book"};
+        return makeError(EINVAL, "no new book", ErrorKind::LocalFile);
     Status st = writeCount();
     if (!st)
         return st;
@@ -226,7 +214,7 @@ Status AddressBookFile::commitBook() {
         return sysError("cannot replace " + path());
     }
     creating_ = false;
-    syncFolder(folder_);
+    viv::syncFolder(folder_);
     return Status::success();
 }
 

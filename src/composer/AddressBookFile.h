@@ -11,6 +11,7 @@
 
 #include "base/Result.h"
 #include "platform/FileLock.h"
+#include "platform/UniqueFd.h"
 
 namespace viv::composer {
 
@@ -66,7 +67,7 @@ class AddressBookFile {
 
     std::string folder_;
     std::unique_ptr<FileLock> lock_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool creating_ = false;
     int32_t count_ = 0;
     int32_t next_ = 0;

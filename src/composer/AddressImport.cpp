@@ -63,7 +63,8 @@ std::optional<AddressEntry> parseAddressLine(std::string_view line) {
 Result<std::string> importText(const std::string& folder, const std::string& textPath) {
     Result<std::string> text = readWholeFile(textPath, kMaxFile);
     if (!text)
-        return Error{text.error().code, format("Could not open the file %s.", textPath.c_str())};
+        return makeError(text.error().code, format("Could not open the file %s.", textPath.c_str()),
+                         ErrorKind::LocalFile);
     std::vector<AddressEntry> entries;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -92,12 +93,13 @@ Status exportText(const std::string& folder, const std::string& textPath) {
     for (const auto& e : *entries) out += e.name + (csv ? "," : "\t") + e.address + "\r\n";
     Status st = writeFileAtomically(textPath, out, 0644);
     if (!st)
-        return Error{st.error().code, format("Could not write the file %s.", textPath.c_str())};
+        return makeError(st.error().code, format("Could not write the file %s.", textPath.c_str()),
+                         ErrorKind::LocalFile);
     return Status::success();
 }
 
 Status importWab() {
-    return Error{0, "Could not read Outlook Addressbook."};
+    return makeError(0, "Could not read Outlook Addressbook.", ErrorKind::LocalFile);
 }
 
 }  // namespace viv::composer

@@ -30,7 +30,7 @@ std::string draftText(const ComposeForm& form) {
 
 Result<int> saveDraft(const std::string& folder, const ComposeForm& form) {
     if (form.empty())
-        return Error{0, "There is no data to save."};
+        return makeError(0, "There is no data to save.", ErrorKind::Malformed);
     std::string text = draftText(form);
     for (int slot = 0; slot < kDraftSlots; ++slot) {
         std::string path = draftPath(folder, slot);
@@ -48,7 +48,7 @@ Result<int> saveDraft(const std::string& folder, const ComposeForm& form) {
         }
         return slot;
     }
-    return Error{EEXIST, "Exceeded maximum number of temporary mail."};
+    return makeError(EEXIST, "Exceeded maximum number of temporary mail.", ErrorKind::LocalFile);
 }
 
 }  // namespace viv::composer

@@ -47,14 +47,14 @@ std::string desktopExecLine(const std::string& program) {
 Status registerMailHandler(const std::string& program) {
     std::string exec = desktopExecLine(program);
     if (exec.empty())
-        return Error{0, "The program path cannot be written into a desktop entry."};
+        return makeError(0, "The program path cannot be written into a desktop entry.", ErrorKind::Malformed);
     std::string dataHome = homeFolder("XDG_DATA_HOME", ".local/share");
     std::string configHome = homeFolder("XDG_CONFIG_HOME", ".config");
     if (dataHome.empty() || configHome.empty())
-        return Error{0, "No home folder is set."};
+        return makeError(0, "No home folder is set.", ErrorKind::LocalFile);
     std::string apps = joinPath(dataHome, "applications");
     if (!makeFolders(apps, 0755) || !makeFolders(configHome, 0700)) {
-        return Error{0, "Could not create " + apps + "."};
+        return makeError(0, "Could not create " + apps + ".", ErrorKind::LocalFile);
     }
     std::string entry =
         "[Desktop Entry]\n"

@@ -21,7 +21,8 @@ Status SystemClockSetter::setUtcNanos(int64_t unixNanos) {
     ts.tv_nsec = static_cast<long>(unixNanos - secs * 1000000000);
     if (::clock_settime(CLOCK_REALTIME, &ts) != 0) {
         int e = errno;
-        return Error{e, std::strerror(e)};
+        // The system said no (no right to set the clock, say).
+        return makeError(e, std::strerror(e), ErrorKind::Refused);
     }
     return Status::success();
 }
@@ -29,7 +30,7 @@ Status SystemClockSetter::setUtcNanos(int64_t unixNanos) {
 Status FakeClockSetter::setUtcNanos(int64_t unixNanos) {
     ++calls;
     if (failWith != 0)
-        return Error{failWith, std::strerror(failWith)};
+        return makeError(failWith, std::strerror(failWith), ErrorKind::Refused);
     lastSet = unixNanos;
     return Status::success();
 }

@@ -20,7 +20,9 @@ Result<TempFile> createPrivateTempFile(const std::string& prefix, const std::str
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) return Error{errno, std::string("cannot create a temporary file: ") + std::strerror(errno)};
+    if (fd < 0)
+        return makeError(errno, std::string("cannot create a temporary file: ") + std::strerror(errno),
+                         ErrorKind::LocalFile);
     ::fchmod(fd, 0600);
     return TempFile{std::string(name.data()), fd};
 }

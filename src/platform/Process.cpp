@@ -21,7 +21,9 @@ void ignoreSigpipe() {
     ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
-static Error notFound(const std::string& what) { return Error{ENOENT, format("Could not find %s.", what.c_str())}; }
+static Error notFound(const std::string& what) {
+    return makeError(ENOENT, format("Could not find %s.", what.c_str()), ErrorKind::LocalFile);
+}
 
 Result<int> startProgram(const std::string& program, const std::vector<std::string>& args, bool wait) {
     std::vector<char*> argv;

@@ -23,13 +23,15 @@ int ProfileFile::getInt(std::string_view section, std::string_view key, int def)
 
 Status ProfileFile::update(const std::function<void(IniDocument&)>& change) {
     FileLock lock(path_);
-    if (!lock.locked()) return Error{EAGAIN, "cannot lock " + path_};
+    if (!lock.locked())
+        return makeError(EAGAIN, "cannot lock " + path_, ErrorKind::LocalFile);
     std::string before;
     auto text = readWholeFile(path_, kMaxBytes);
     if (text) {
         before = std::move(*text);
-    } else if (text.error().code != ENOENT) {
-        return Error{text.error().code, "cannot read " + path_ + ": " + text.error().text};
+    } else if (text.error().kind != ErrorKind::LocalFile || text.error().code != ENOENT) {
+        return makeError(text.error().code, "cannot read " + path_ + ": " + text.error().text,
+                         ErrorKind::LocalFile);
     }
     IniDocument doc = IniDocument::parse(before);
     change(doc);

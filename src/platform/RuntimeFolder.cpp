@@ -13,11 +13,12 @@ namespace viv {
 
 static Status ensurePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return Error{errno, "cannot create " + path + ": " + std::strerror(errno)};
+        return makeError(errno, "cannot create " + path + ": " + std::strerror(errno), ErrorKind::LocalFile);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return Error{errno, "cannot use " + path};
+    if (::lstat(path.c_str(), &st) != 0)
+        return makeError(errno, "cannot use " + path, ErrorKind::LocalFile);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)
-        return Error{EPERM, "unsafe runtime folder " + path};
+        return makeError(EPERM, "unsafe runtime folder " + path, ErrorKind::LocalFile);
     return Status::success();
 }
 

@@ -19,7 +19,8 @@ namespace {
 Status appendFd(const std::string& mailboxPath, MailRecord& record, int fd) {
     PairLock lock(mailboxPath);
     if (!lock.locked())
-        return Error{kErrNoData, "cannot lock the mailbox " + indexPathOf(mailboxPath)};
+        return makeError(kErrNoData, "cannot lock the mailbox " + indexPathOf(mailboxPath),
+                         ErrorKind::LocalFile);
     finishInterruptedCompaction(mailboxPath);
     MailboxFile box;
     Status st = box.openIndex(mailboxPath);

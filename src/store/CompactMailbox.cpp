@@ -46,7 +46,7 @@ bool hasDeletedMails(const std::string& indexPath) {
 Status compactPair(const std::string& indexPath) {
     PairLock lock(indexPath);
     if (!lock.locked())
-        return Error{kErrNoData, "cannot lock the mailbox"};
+        return makeError(kErrNoData, "cannot lock the mailbox", ErrorKind::LocalFile);
     finishInterruptedCompaction(indexPath);
     MailboxFile old;
     Status st = old.openIndex(indexPath);
@@ -102,13 +102,13 @@ Status compactPair(const std::string& indexPath) {
     if (std::rename(dataNew.c_str(), old.dataPath().c_str()) != 0) {
         ::unlink(dataNew.c_str());
         ::unlink(indexNew.c_str());
-        return Error{kErrNoData, "cannot replace " + old.dataPath()};
+        return makeError(kErrNoData, "cannot replace " + old.dataPath(), ErrorKind::LocalFile);
     }
     syncFolderOf(indexNew);
     faultPoint();
     if (std::rename(indexNew.c_str(), old.indexPath().c_str()) != 0) {
         // The next opening finishes it (finishInterruptedCompaction).
-        return Error{kErrNoData, "cannot replace " + old.indexPath()};
+        return makeError(kErrNoData, "cannot replace " + old.indexPath(), ErrorKind::LocalFile);
     }
     syncFolderOf(indexNew);
     return Status::success();

@@ -50,7 +50,7 @@ Result<std::string> publish(const std::string& folder, const std::string& tmp) {
         if (errno != EEXIST)
             return fileError("cannot create", path, errno);
     }
-    return makeError(EEXIST, "no free download name in " + folder);
+    return makeError(EEXIST, "no free download name in " + folder, ErrorKind::LocalFile);
 }
 
 // FNV-1a: a hash that stays the same across builds and runs.
@@ -181,9 +181,10 @@ Result<std::string> WriteViewFile(std::string_view mail) {
     auto made = createPrivateTempFile("GFX", ".eml");
     if (!made)
         return made.error();
-    bool ok = writeAll(made->fd, mail.data(), mail.size());
+    UniqueFd fd(made->fd);
+    bool ok = writeAll(fd.get(), mail.data(), mail.size());
     int err = errno;
-    ::close(made->fd);
+    fd.reset();
     if (!ok) {
         ::unlink(made->path.c_str());
         return fileError("cannot write", made->path, err ? err : EIO);

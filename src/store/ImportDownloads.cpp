@@ -74,10 +74,10 @@ Status openForImport(MailboxFile& box, const std::string& inbox) {
     if (!st)
         return st;
     if (box.storedCount() < 0)
-        return Error{kErrDamaged, kDamagedMailbox};
+        return makeError(kErrDamaged, kDamagedMailbox, ErrorKind::Malformed);
     struct stat data;
     if (box.storedCount() > 0 && ::lstat(box.dataPath().c_str(), &data) != 0 && errno == ENOENT)
-        return Error{kErrDamaged, kDamagedMailbox};
+        return makeError(kErrDamaged, kDamagedMailbox, ErrorKind::Malformed);
     st = box.openData(true);
     if (!st)
         return st;
@@ -87,7 +87,7 @@ Status openForImport(MailboxFile& box, const std::string& inbox) {
         if (!last)
             return last.error();
         if (!box.dataInRange(*last))
-            return Error{kErrDamaged, kDamagedMailbox};
+            return makeError(kErrDamaged, kDamagedMailbox, ErrorKind::Malformed);
     }
     return Status::success();
 }
@@ -147,7 +147,7 @@ ImportResult importDownloads(const std::string& folder, int lockWaitMs) {
                 // The file stays; a full mailbox ends the import, anything
                 // else concerns this one file.
                 result.error = appended.error().text;
-                full = appended.error().code == kErrMailboxFull;
+                full = isMailboxFull(appended.error());
                 continue;
             }
             batch.push_back(PendingSource{record.number, record.dataOffset, record.dataSize,

@@ -25,7 +25,7 @@ constexpr size_t kRecordBatch = 256;
 
 Error sysError(const std::string& what) {
     int e = errno;
-    return Error{e, what + ": " + std::strerror(e)};
+    return makeError(e, what + ": " + std::strerror(e), ErrorKind::LocalFile);
 }
 
 // Every write of a mailbox passes the fault point, so tests can end the process before any of them.
@@ -78,7 +78,7 @@ Status copyBytes(int in, int64_t* inOffset, int out, int64_t outOffset, int64_t 
             }
         }
         if (n == 0)
-            return Error{kErrNoData, "the mail ended early"};
+            return makeError(kErrNoData, "the mail ended early", ErrorKind::LocalFile);
         if (inOffset)
             *inOffset += n;
         outOffset += n;
@@ -94,12 +94,6 @@ int64_t fileSize(int fd) {
     return st.st_size;
 }
 
-void closeFd(int& fd) {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 }  // namespace
 
 MailboxFile::MailboxFile() = default;
@@ -109,14 +103,14 @@ MailboxFile::~MailboxFile() {
 }
 
 void MailboxFile::close() {
-    closeFd(indexFd_);
+    indexFd_.reset();
     closeData();
 }
 
 void MailboxFile::closeData() {
     // The thread uses the descriptor: it ends before the descriptor closes.
     writeback_.reset();
-    closeFd(dataFd_);
+    dataFd_.reset();
 }
 
 Status MailboxFile::openIndexFd(const std::string& path, bool create, bool checked) {
@@ -124,26 +118,26 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
     indexPath_ = indexPathOf(path);
     dataPath_ = dataPathOf(path);
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    indexFd_ = ::open(indexPath_.c_str(), flags, 0600);
-    if (indexFd_ < 0)
+    indexFd_ = openFile(indexPath_, flags, 0600);
+    if (!indexFd_)
         return sysError("cannot open " + indexPath_);
-    int64_t size = fileSize(indexFd_);
+    int64_t size = fileSize(indexFd_.get());
     if (size < 0)
         return sysError("cannot read " + indexPath_);
     struct stat st;
-    if (::fstat(indexFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(indexFd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
-        return Error{kErrNotMailbox, kNotAMailbox};
+        return makeError(kErrNotMailbox, kNotAMailbox, ErrorKind::Malformed);
     }
     if (size < kHeaderSize) {
         if (checked) {
             close();
-            return Error{kErrNotMailbox, kNotAMailbox};
+            return makeError(kErrNotMailbox, kNotAMailbox, ErrorKind::Malformed);
         }
         count_ = 0;
         stored_ = 0;
         whole_ = 0;
-        if (::ftruncate(indexFd_, 0) != 0)
+        if (::ftruncate(indexFd_.get(), 0) != 0)
             return sysError("cannot write " + indexPath_);
         Status st2 = writeHeader();
         if (!st2)
@@ -151,14 +145,14 @@ Status MailboxFile::openIndexFd(const std::string& path, bool create, bool check
         return st2;
     }
     uint8_t header[kHeaderSize];
-    if (!readAllAt(indexFd_, header, sizeof header, 0)) {
+    if (!readAllAt(indexFd_.get(), header, sizeof header, 0)) {
         Error e = sysError("cannot read " + indexPath_);
         close();
         return e;
     }
     if (std::memcmp(header + 4, kMagic, sizeof kMagic) != 0) {
         close();
-        return Error{kErrNotMailbox, kNotAMailbox};
+        return makeError(kErrNotMailbox, kNotAMailbox, ErrorKind::Malformed);
     }
     int32_t stored =
         static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
@@ -177,13 +171,13 @@ Status MailboxFile::openIndex(const std::string& path) {
 Status MailboxFile::openData(bool create) {
     closeData();
     int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    dataFd_ = ::open(dataPath_.c_str(), flags, 0600);
-    if (dataFd_ < 0)
+    dataFd_ = openFile(dataPath_, flags, 0600);
+    if (!dataFd_)
         return sysError("cannot open " + dataPath_);
     struct stat st;
-    if (::fstat(dataFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        closeFd(dataFd_);
-        return Error{kErrNoData, "not a regular file: " + dataPath_};
+    if (::fstat(dataFd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        dataFd_.reset();
+        return makeError(kErrNoData, "not a regular file: " + dataPath_, ErrorKind::LocalFile);
     }
     dataEnd_ = st.st_size;
     writebackFrom_ = dataEnd_;
@@ -210,11 +204,11 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
     dataPath_ = dataPath;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     faultPoint();
-    indexFd_ = ::open(indexPath_.c_str(), flags, 0600);
-    if (indexFd_ < 0)
+    indexFd_ = openFile(indexPath_, flags, 0600);
+    if (!indexFd_)
         return sysError("cannot create " + indexPath_);
-    dataFd_ = ::open(dataPath_.c_str(), flags, 0600);
-    if (dataFd_ < 0) {
+    dataFd_ = openFile(dataPath_, flags, 0600);
+    if (!dataFd_) {
         Error e = sysError("cannot create " + dataPath_);
         close();
         if (exclusive)
@@ -230,11 +224,11 @@ Status MailboxFile::createFiles(const std::string& indexPath, const std::string&
 }
 
 Result<MailRecord> MailboxFile::readRecord(int32_t n) const {
-    if (indexFd_ < 0 || n < 1 || n > whole_)
-        return Error{kErrBadRecord, "no such record"};
+    if (!indexFd_ || n < 1 || n > whole_)
+        return makeError(kErrBadRecord, "no such record", ErrorKind::Malformed);
     uint8_t buf[MailRecord::kSize];
     int64_t at = kHeaderSize + static_cast<int64_t>(n - 1) * MailRecord::kSize;
-    if (!readAllAt(indexFd_, buf, sizeof buf, at))
+    if (!readAllAt(indexFd_.get(), buf, sizeof buf, at))
         return sysError("cannot read " + indexPath_);
     return MailRecord::decode(buf);
 }
@@ -242,14 +236,13 @@ Result<MailRecord> MailboxFile::readRecord(int32_t n) const {
 Status MailboxFile::readRecords(int32_t first, std::span<MailRecord> out) const {
     if (out.empty())
         return Status::success();
-    if (indexFd_ < 0 || first < 1 ||
-        static_cast<int64_t>(first) - 1 + static_cast<int64_t>(out.size()) > whole_)
-        return Error{kErrBadRecord, "no such record"};
+    if (!indexFd_ || first < 1 || static_cast<int64_t>(first) - 1 + static_cast<int64_t>(out.size()) > whole_)
+        return makeError(kErrBadRecord, "no such record", ErrorKind::Malformed);
     std::vector<uint8_t> buf(std::min(out.size(), kRecordBatch) * MailRecord::kSize);
     int64_t at = kHeaderSize + static_cast<int64_t>(first - 1) * MailRecord::kSize;
     for (size_t done = 0; done < out.size();) {
         size_t n = std::min(out.size() - done, kRecordBatch);
-        if (!readAllAt(indexFd_, buf.data(), n * MailRecord::kSize, at))
+        if (!readAllAt(indexFd_.get(), buf.data(), n * MailRecord::kSize, at))
             return sysError("cannot read " + indexPath_);
         for (size_t i = 0; i < n; ++i) out[done + i] = MailRecord::decode(buf.data() + i * MailRecord::kSize);
         done += n;
@@ -259,28 +252,28 @@ Status MailboxFile::readRecords(int32_t first, std::span<MailRecord> out) const 
 }
 
 Status MailboxFile::writeRecord(int32_t n, const MailRecord& record) {
-    if (indexFd_ < 0 || n < 1 || n > whole_)
-        return Error{kErrBadRecord, "no such record"};
+    if (!indexFd_ || n < 1 || n > whole_)
+        return makeError(kErrBadRecord, "no such record", ErrorKind::Malformed);
     auto bytes = record.encode();
     int64_t at = kHeaderSize + static_cast<int64_t>(n - 1) * MailRecord::kSize;
-    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at))
+    if (!pwriteAll(indexFd_.get(), bytes.data(), bytes.size(), at))
         return sysError("cannot write " + indexPath_);
     return Status::success();
 }
 
 bool MailboxFile::dataInRange(const MailRecord& record) const {
-    if (dataFd_ < 0 || record.dataOffset < 0 || record.dataSize < 0)
+    if (!dataFd_ || record.dataOffset < 0 || record.dataSize < 0)
         return false;
     return static_cast<int64_t>(record.dataOffset) + record.dataSize <= dataEnd_;
 }
 
 Status MailboxFile::appendRecord(MailRecord& record) {
     if (count_ == INT32_MAX)
-        return Error{kErrMailboxFull, "The mailbox cannot hold more mails."};
+        return makeError(kErrMailboxFull, "The mailbox cannot hold more mails.", ErrorKind::LocalFile);
     record.number = count_ + 1;
     auto bytes = record.encode();
     int64_t at = kHeaderSize + static_cast<int64_t>(count_) * MailRecord::kSize;
-    if (!pwriteAll(indexFd_, bytes.data(), bytes.size(), at))
+    if (!pwriteAll(indexFd_.get(), bytes.data(), bytes.size(), at))
         return sysError("cannot write " + indexPath_);
     ++count_;
     if (count_ > whole_)
@@ -289,8 +282,8 @@ Status MailboxFile::appendRecord(MailRecord& record) {
 }
 
 Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record) {
-    if (indexFd_ < 0 || dataFd_ < 0)
-        return Error{kErrNoData, "mailbox not open"};
+    if (!indexFd_ || !dataFd_)
+        return makeError(kErrNoData, "mailbox not open", ErrorKind::LocalFile);
     if (size < 0) {
         // The rest of a regular file: its length now is what is copied.
         struct stat st;
@@ -300,10 +293,11 @@ Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record)
         size = st.st_size - pos;
     }
     if (size > kMaxDataEnd - dataEnd_) {
-        return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
+        return makeError(kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB.",
+                         ErrorKind::LocalFile);
     }
     int64_t start = dataEnd_;
-    Status st = copyBytes(from, nullptr, dataFd_, start, size);
+    Status st = copyBytes(from, nullptr, dataFd_.get(), start, size);
     if (!st)
         return st;
     dataEnd_ = start + size;
@@ -313,12 +307,13 @@ Status MailboxFile::appendMailFromFd(int from, int64_t size, MailRecord& record)
 }
 
 Status MailboxFile::appendMailBytes(std::string_view bytes, MailRecord& record) {
-    if (indexFd_ < 0 || dataFd_ < 0)
-        return Error{kErrNoData, "mailbox not open"};
+    if (!indexFd_ || !dataFd_)
+        return makeError(kErrNoData, "mailbox not open", ErrorKind::LocalFile);
     if (static_cast<int64_t>(bytes.size()) > kMaxDataEnd - dataEnd_) {
-        return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
+        return makeError(kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB.",
+                         ErrorKind::LocalFile);
     }
-    if (!pwriteAll(dataFd_, bytes.data(), bytes.size(), dataEnd_))
+    if (!pwriteAll(dataFd_.get(), bytes.data(), bytes.size(), dataEnd_))
         return sysError("cannot write " + dataPath_);
     record.dataOffset = static_cast<int32_t>(dataEnd_);
     record.dataSize = static_cast<int32_t>(bytes.size());
@@ -328,14 +323,14 @@ Status MailboxFile::appendMailBytes(std::string_view bytes, MailRecord& record) 
 
 Status MailboxFile::copyMailTo(const MailRecord& record, int fd) const {
     if (!dataInRange(record))
-        return Error{kErrBadRecord, "Failed to find mail data."};
+        return makeError(kErrBadRecord, "Failed to find mail data.", ErrorKind::Malformed);
     std::vector<char> buf(kBlock);
     int64_t at = record.dataOffset;
     int64_t left = record.dataSize;
     while (left > 0) {
         size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
-        if (!readAllAt(dataFd_, buf.data(), want, at))
-            return Error{kErrNoData, "Failed to find mail data."};
+        if (!readAllAt(dataFd_.get(), buf.data(), want, at))
+            return makeError(kErrNoData, "Failed to find mail data.", ErrorKind::LocalFile);
         faultPoint();
         size_t off = 0;
         while (off < want) {
@@ -354,14 +349,15 @@ Status MailboxFile::copyMailTo(const MailRecord& record, int fd) const {
 
 Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record) {
     if (!source.dataInRange(record))
-        return Error{kErrBadRecord, "Failed to find mail data."};
-    if (indexFd_ < 0 || dataFd_ < 0)
-        return Error{kErrNoData, "mailbox not open"};
+        return makeError(kErrBadRecord, "Failed to find mail data.", ErrorKind::Malformed);
+    if (!indexFd_ || !dataFd_)
+        return makeError(kErrNoData, "mailbox not open", ErrorKind::LocalFile);
     if (record.dataSize > kMaxDataEnd - dataEnd_) {
-        return Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
+        return makeError(kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB.",
+                         ErrorKind::LocalFile);
     }
     int64_t from = record.dataOffset;
-    Status st = copyBytes(source.dataFd_, &from, dataFd_, dataEnd_, record.dataSize);
+    Status st = copyBytes(source.dataFd_.get(), &from, dataFd_.get(), dataEnd_, record.dataSize);
     if (!st)
         return st;
     record.dataOffset = static_cast<int32_t>(dataEnd_);
@@ -370,8 +366,8 @@ Status MailboxFile::appendMailFrom(const MailboxFile& source, MailRecord& record
 }
 
 Status MailboxFile::appendMailsFrom(const MailboxFile& source, std::span<MailRecord> records) {
-    if (indexFd_ < 0 || dataFd_ < 0)
-        return Error{kErrNoData, "mailbox not open"};
+    if (!indexFd_ || !dataFd_)
+        return makeError(kErrNoData, "mailbox not open", ErrorKind::LocalFile);
     // A piece of `source` copied in one go: mails that lay next to each other
     // there stay next to each other here.
     struct Run {
@@ -393,15 +389,17 @@ Status MailboxFile::appendMailsFrom(const MailboxFile& source, std::span<MailRec
         for (; next < records.size() && next - begin < kRecordBatch; ++next) {
             MailRecord& r = records[next];
             if (!source.dataInRange(r)) {
-                refused = Error{kErrBadRecord, "Failed to find mail data."};
+                refused = makeError(kErrBadRecord, "Failed to find mail data.", ErrorKind::Malformed);
                 break;
             }
             if (r.dataSize > kMaxDataEnd - end) {
-                refused = Error{kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB."};
+                refused = makeError(kErrMailboxFull, "The mailbox is full: a mailbox cannot grow past 2 GB.",
+                                    ErrorKind::LocalFile);
                 break;
             }
             if (static_cast<int64_t>(count_) + static_cast<int64_t>(next - begin) >= INT32_MAX) {
-                refused = Error{kErrMailboxFull, "The mailbox cannot hold more mails."};
+                refused =
+                    makeError(kErrMailboxFull, "The mailbox cannot hold more mails.", ErrorKind::LocalFile);
                 break;
             }
             if (!runs.empty() && runs.back().from + runs.back().bytes == r.dataOffset)
@@ -416,14 +414,14 @@ Status MailboxFile::appendMailsFrom(const MailboxFile& source, std::span<MailRec
         }
         for (const Run& run : runs) {
             int64_t from = run.from;
-            Status st = copyBytes(source.dataFd_, &from, dataFd_, run.to, run.bytes);
+            Status st = copyBytes(source.dataFd_.get(), &from, dataFd_.get(), run.to, run.bytes);
             if (!st)
                 return st;
             dataEnd_ = run.to + run.bytes;
         }
         if (!encoded.empty()) {
             int64_t at = kHeaderSize + static_cast<int64_t>(count_) * MailRecord::kSize;
-            if (!pwriteAll(indexFd_, encoded.data(), encoded.size(), at))
+            if (!pwriteAll(indexFd_.get(), encoded.data(), encoded.size(), at))
                 return sysError("cannot write " + indexPath_);
             count_ += static_cast<int32_t>(next - begin);
             if (count_ > whole_)
@@ -436,17 +434,17 @@ Status MailboxFile::appendMailsFrom(const MailboxFile& source, std::span<MailRec
 }
 
 void MailboxFile::startDataWriteback(int64_t minBytes) {
-    if (dataFd_ < 0 || dataEnd_ - writebackFrom_ < minBytes)
+    if (!dataFd_ || dataEnd_ - writebackFrom_ < minBytes)
         return;
     if (!writeback_)
-        writeback_ = std::make_unique<WritebackThread>(dataFd_);
+        writeback_ = std::make_unique<WritebackThread>(dataFd_.get());
     writeback_->writeUpTo(dataEnd_);
     writebackFrom_ = dataEnd_;
 }
 
 Result<bool> MailboxFile::mailEquals(const MailRecord& record, int fd) const {
     if (!dataInRange(record))
-        return Error{kErrBadRecord, "Failed to find mail data."};
+        return makeError(kErrBadRecord, "Failed to find mail data.", ErrorKind::Malformed);
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return sysError("cannot read the mail");
@@ -457,8 +455,8 @@ Result<bool> MailboxFile::mailEquals(const MailRecord& record, int fd) const {
     while (at < record.dataSize) {
         int64_t left = record.dataSize - at;
         size_t want = left < static_cast<int64_t>(kBlock) ? static_cast<size_t>(left) : kBlock;
-        if (!readAllAt(dataFd_, ours.data(), want, record.dataOffset + at))
-            return Error{kErrNoData, "Failed to find mail data."};
+        if (!readAllAt(dataFd_.get(), ours.data(), want, record.dataOffset + at))
+            return makeError(kErrNoData, "Failed to find mail data.", ErrorKind::LocalFile);
         if (!readAllAt(fd, theirs.data(), want, at))
             return false;
         if (std::memcmp(ours.data(), theirs.data(), want) != 0)
@@ -470,24 +468,24 @@ Result<bool> MailboxFile::mailEquals(const MailRecord& record, int fd) const {
 
 Result<std::string> MailboxFile::readMail(const MailRecord& record, size_t maxBytes) const {
     if (!dataInRange(record))
-        return Error{kErrBadRecord, "Failed to find mail data."};
+        return makeError(kErrBadRecord, "Failed to find mail data.", ErrorKind::Malformed);
     if (static_cast<uint64_t>(record.dataSize) > maxBytes)
-        return Error{kErrBadRecord, "mail too large"};
+        return makeError(kErrBadRecord, "mail too large", ErrorKind::LocalFile);
     std::string out(static_cast<size_t>(record.dataSize), '\0');
-    if (!readAllAt(dataFd_, out.data(), out.size(), record.dataOffset)) {
-        return Error{kErrNoData, "Failed to find mail data."};
+    if (!readAllAt(dataFd_.get(), out.data(), out.size(), record.dataOffset)) {
+        return makeError(kErrNoData, "Failed to find mail data.", ErrorKind::LocalFile);
     }
     return out;
 }
 
 Status MailboxFile::writeHeader() {
-    if (indexFd_ < 0)
-        return Error{kErrNoData, "mailbox not open"};
+    if (!indexFd_)
+        return makeError(kErrNoData, "mailbox not open", ErrorKind::LocalFile);
     uint8_t header[kHeaderSize];
     uint32_t c = static_cast<uint32_t>(count_);
     for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(c >> (8 * i));
     std::memcpy(header + 4, kMagic, sizeof kMagic);
-    if (!pwriteAll(indexFd_, header, sizeof header, 0))
+    if (!pwriteAll(indexFd_.get(), header, sizeof header, 0))
         return sysError("cannot write " + indexPath_);
     stored_ = count_;
     return Status::success();
@@ -497,9 +495,9 @@ Status MailboxFile::sync() {
     // fdatasync waits for every byte anyway; the head start is over.
     writeback_.reset();
     faultPoint();
-    if (dataFd_ >= 0 && ::fdatasync(dataFd_) != 0)
+    if (dataFd_.valid() && ::fdatasync(dataFd_.get()) != 0)
         return sysError("cannot sync " + dataPath_);
-    if (indexFd_ >= 0 && ::fdatasync(indexFd_) != 0)
+    if (indexFd_.valid() && ::fdatasync(indexFd_.get()) != 0)
         return sysError("cannot sync " + indexPath_);
     return Status::success();
 }
@@ -512,7 +510,7 @@ Status MailboxFile::commit() {
     if (!st)
         return st;
     faultPoint();
-    if (::fdatasync(indexFd_) != 0)
+    if (::fdatasync(indexFd_.get()) != 0)
         return sysError("cannot sync " + indexPath_);
     return Status::success();
 }

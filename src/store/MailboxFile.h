@@ -6,6 +6,7 @@
 // whole records the index holds, and a record's offset and size are checked
 // against the data file before any read. Callers that change a pair hold its
 // PairLock for the whole operation.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "base/Result.h"
+#include "platform/UniqueFd.h"
 #include "store/MailRecord.h"
 
 namespace viv::store {
@@ -26,6 +28,18 @@ enum MailboxErrorCode {
     kErrNoData = 7004,       // the data file is not open or cannot be read
     kErrDamaged = 7005,      // the pair contradicts itself: writing to it would make it worse
 };
+
+// Every mailbox error is LocalFile (the files could not be read or written,
+// or cannot grow) or Malformed (their contents contradict themselves). Within
+// LocalFile the code is an errno value or one of the codes above, so these
+// look at the kind before they read the code.
+inline bool isMailboxFull(const Error& e) {
+    return e.kind == ErrorKind::LocalFile && e.code == kErrMailboxFull;
+}
+// An exclusive create found the file already there.
+inline bool isNameTaken(const Error& e) {
+    return e.kind == ErrorKind::LocalFile && e.code == EEXIST;
+}
 
 class MailboxFile {
   public:
@@ -119,8 +133,8 @@ class MailboxFile {
 
     std::string indexPath_;
     std::string dataPath_;
-    int indexFd_ = -1;
-    int dataFd_ = -1;
+    UniqueFd indexFd_;
+    UniqueFd dataFd_;
     int32_t count_ = 0;
     int32_t stored_ = 0;
     int32_t whole_ = 0;

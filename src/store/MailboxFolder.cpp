@@ -26,7 +26,7 @@ std::string newMailbox(const std::string& folder, const std::string& name, Mailb
     }
     Status st = box.createPair(index, true);
     if (!st) {
-        ui.show(st.error().code == EEXIST ? "The name already exists." : st.error().text, MessageIcon::Stop);
+        ui.show(isNameTaken(st.error()) ? "The name already exists." : st.error().text, MessageIcon::Stop);
         return {};
     }
     box.close();

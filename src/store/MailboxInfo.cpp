@@ -39,7 +39,7 @@ std::string deletedItemsText(const MailboxInformation& info) {
 Result<std::vector<MailRecord>> readMailList(const std::string& indexPath) {
     PairLock lock(indexPath);
     if (!lock.locked())
-        return Error{kErrNoData, "Failed to read mail list."};
+        return makeError(kErrNoData, "Failed to read mail list.", ErrorKind::LocalFile);
     finishInterruptedCompaction(indexPath);
     MailboxFile box;
     Status st = box.openIndex(indexPath);

@@ -19,7 +19,7 @@ Result<std::vector<int>> movePairRecords(const std::string& sourceIndex, const s
     PairLock first(from < to ? from : to);
     PairLock second(from < to ? to : from);
     if (!first.locked() || !second.locked())
-        return Error{kErrNoData, "cannot lock the mailboxes"};
+        return makeError(kErrNoData, "cannot lock the mailboxes", ErrorKind::LocalFile);
     finishInterruptedCompaction(from);
     finishInterruptedCompaction(to);
     MailboxFile source;

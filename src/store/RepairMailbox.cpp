@@ -13,7 +13,7 @@ namespace viv::store {
 Result<RepairResult> repairPair(const std::string& sourcePath, const std::string& targetFolder) {
     PairLock lock(sourcePath);
     if (!lock.locked())
-        return Error{kErrNoData, "cannot lock the mailbox"};
+        return makeError(kErrNoData, "cannot lock the mailbox", ErrorKind::LocalFile);
     MailboxFile source;
     Status st = source.openPairChecked(sourcePath);
     if (!st)
@@ -31,11 +31,11 @@ Result<RepairResult> repairPair(const std::string& sourcePath, const std::string
             result.repairedIndex = path;
             break;
         }
-        if (st.error().code != EEXIST)
+        if (!isNameTaken(st.error()))
             return st.error();
     }
     if (result.repairedIndex.empty())
-        return Error{kErrNoData, "no free name for the repaired mailbox"};
+        return makeError(kErrNoData, "no free name for the repaired mailbox", ErrorKind::LocalFile);
     PairLock targetLock(result.repairedIndex);
     for (int32_t n = 1; n <= source.wholeRecords(); ++n) {
         Result<MailRecord> r = source.readRecord(n);
@@ -44,7 +44,7 @@ Result<RepairResult> repairPair(const std::string& sourcePath, const std::string
         MailRecord copy = *r;
         st = target.appendMailFrom(source, copy);
         if (!st) {
-            if (st.error().code == kErrMailboxFull)
+            if (isMailboxFull(st.error()))
                 break;
             continue;
         }
@@ -60,7 +60,9 @@ Result<RepairResult> repairPair(const std::string& sourcePath, const std::string
 bool repairMailbox(const std::string& sourcePath, const std::string& targetFolder, MailboxPrompter& ui) {
     Result<RepairResult> r = repairPair(sourcePath, targetFolder);
     if (!r) {
-        ui.show(r.error().code == kErrNotMailbox ? kNotAMailbox : r.error().text, MessageIcon::Stop);
+        // Anything wrong with the source's contents is put as "not a mailbox";
+        // a file that could not be read or written keeps its own text.
+        ui.show(r.error().kind == ErrorKind::Malformed ? kNotAMailbox : r.error().text, MessageIcon::Stop);
         return false;
     }
     if (r->recovered != 0)

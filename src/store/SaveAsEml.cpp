@@ -65,7 +65,10 @@ std::vector<std::string> saveMailsAsEml(const std::string& indexPath, const std:
     }
     bool haveData = box.openData(false).ok();
     for (int n : numbers) {
-        Result<MailRecord> r = n >= 1 && n <= box.count() ? box.readRecord(n) : Result<MailRecord>(Error{});
+        Result<MailRecord> r =
+            n >= 1 && n <= box.count()
+                ? box.readRecord(n)
+                : Result<MailRecord>(makeError(kErrBadRecord, "no such record", ErrorKind::Malformed));
         if (!r) {
             ui.show("Failed to read mail list.", MessageIcon::Stop);
             continue;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "base/CheckError.h"
 #include "platform/Files.h"
@@ -18,8 +17,10 @@ namespace viv::update {
 
 namespace {
 
-Error fail(std::string text) {
-    return Error{kErrOperation, std::move(text)};
+// An archive that is not what it claims (not a zip, hostile names, a CRC
+// error) is Malformed; a folder or file here that cannot be made is LocalFile.
+Error fail(std::string text, ErrorKind kind) {
+    return makeError(kErrOperation, std::move(text), kind);
 }
 
 bool isSymlinkEntry(const unz_file_info64& info) {
@@ -63,31 +64,31 @@ class Unzip {
 Status unpack(unzFile zip, const std::string& staging, const ArchiveLimits& limits) {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
-        return fail("not a zip archive");
+        return fail("not a zip archive", ErrorKind::Malformed);
     if (global.number_entry > limits.maxEntries)
-        return fail("too many entries");
+        return fail("too many entries", ErrorKind::Malformed);
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return fail("unreadable entry");
+            return fail("unreadable entry", ErrorKind::Malformed);
         if (info.size_filename >= sizeof name || std::strlen(name) != info.size_filename)
-            return fail("bad entry name");
+            return fail("bad entry name", ErrorKind::Malformed);
         if (!isSafeEntryName(name))
-            return fail(std::string("unsafe entry name: ") + name);
+            return fail(std::string("unsafe entry name: ") + name, ErrorKind::Malformed);
         if (isSymlinkEntry(info))
-            return fail(std::string("symbolic link entry: ") + name);
+            return fail(std::string("symbolic link entry: ") + name, ErrorKind::Malformed);
     }
     uint64_t total = 0;
     size_t entries = 0;
     std::string buffer(20480, '\0');
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         if (++entries > limits.maxEntries)
-            return fail("too many entries");
+            return fail("too many entries", ErrorKind::Malformed);
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return fail("unreadable entry");
+            return fail("unreadable entry", ErrorKind::Malformed);
         std::string rel(name);
         for (char& c : rel)
             if (c == '\\')
@@ -95,30 +96,32 @@ Status unpack(unzFile zip, const std::string& staging, const ArchiveLimits& limi
         std::string target = joinPath(staging, rel);
         if (rel.back() == '/') {
             if (!makeFolders(target, 0700))
-                return fail("cannot create " + target);
+                return fail("cannot create " + target, ErrorKind::LocalFile);
             continue;
         }
         if (!makeFolders(folderOf(target), 0700))
-            return fail("cannot create folder for " + target);
+            return fail("cannot create folder for " + target, ErrorKind::LocalFile);
         if (unzOpenCurrentFile(zip) != UNZ_OK)
-            return fail("cannot open entry " + rel);
+            return fail("cannot open entry " + rel, ErrorKind::Malformed);
         // An existing file of that name is replaced, never written through (it may be a link).
         std::error_code ec;
         fs::remove(target, ec);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        UniqueFd out = openFile(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool written = out.valid();
         int got = 0;
         while ((got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
             total += static_cast<uint64_t>(got);
             if (total > limits.maxTotalBytes) {
                 unzCloseCurrentFile(zip);
-                return fail("archive unpacks to too many bytes");
+                return fail("archive unpacks to too many bytes", ErrorKind::Malformed);
             }
-            out.write(buffer.data(), got);
+            written = written && writeAll(out.get(), buffer.data(), static_cast<size_t>(got));
         }
         int closed = unzCloseCurrentFile(zip);
-        out.close();
-        if (got < 0 || closed == UNZ_CRCERROR || closed != UNZ_OK || !out)
-            return fail("damaged entry " + rel + (closed == UNZ_CRCERROR ? " (CRC error)" : ""));
+        written = out.close() && written;
+        if (got < 0 || closed == UNZ_CRCERROR || closed != UNZ_OK || !written)
+            return fail("damaged entry " + rel + (closed == UNZ_CRCERROR ? " (CRC error)" : ""),
+                        got < 0 || closed != UNZ_OK ? ErrorKind::Malformed : ErrorKind::LocalFile);
         ::chmod(target.c_str(), 0644);
         setEntryTime(target, info.tmu_date);
     }
@@ -157,21 +160,21 @@ Status installRuleArchive(const std::string& archivePath, const std::string& rul
                           const ArchiveLimits& limits) {
     Unzip zip(archivePath);
     if (!zip.get())
-        return fail("cannot open the archive");
+        return fail("cannot open the archive", ErrorKind::Malformed);
     std::string staging = ruleFolder + ".staging";
     std::string old = ruleFolder + ".old";
     std::error_code ec;
     fs::remove_all(staging, ec);
     fs::remove_all(old, ec);
     if (!makeFolders(staging, 0700))
-        return fail("cannot create " + staging);
+        return fail("cannot create " + staging, ErrorKind::LocalFile);
     // The staging folder starts as a copy of the current rules, so files the
     // archive does not hold stay.
     if (isDirectory(ruleFolder)) {
         fs::copy(ruleFolder, staging, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (ec) {
             fs::remove_all(staging, ec);
-            return fail("cannot copy the rule folder");
+            return fail("cannot copy the rule folder", ErrorKind::LocalFile);
         }
     }
     Status st = unpack(zip.get(), staging, limits);
@@ -182,12 +185,12 @@ Status installRuleArchive(const std::string& archivePath, const std::string& rul
     ::chmod(staging.c_str(), 0755);
     if (isDirectory(ruleFolder) && ::rename(ruleFolder.c_str(), old.c_str()) != 0) {
         fs::remove_all(staging, ec);
-        return fail("cannot move the old rule folder aside");
+        return fail("cannot move the old rule folder aside", ErrorKind::LocalFile);
     }
     if (::rename(staging.c_str(), ruleFolder.c_str()) != 0) {
         ::rename(old.c_str(), ruleFolder.c_str());
         fs::remove_all(staging, ec);
-        return fail("cannot move the new rule folder in");
+        return fail("cannot move the new rule folder in", ErrorKind::LocalFile);
     }
     fs::remove_all(old, ec);
     return {};

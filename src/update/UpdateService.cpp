@@ -34,18 +34,18 @@ Result<std::string> fetch(const UpdateConfig& c, const std::string& url, const s
         e.setStopFlag(c.stop);
         bool ok = body ? e.Post(url, *body, "") : e.Get(url, "");
         if (!ok)
-            return Error{1, e.lastError()};
+            return makeError(1, e.lastError(), e.lastErrorKind());
         if (e.statusCode() != 200)
-            return Error{1, "status " + std::to_string(e.statusCode())};
+            return makeError(1, "status " + std::to_string(e.statusCode()), ErrorKind::Refused);
         return e.body();
     }
     http::PageFetcher f(http::defaultConnector());
     f.client().setStopFlag(c.stop);
     bool ok = body ? f.Post(url, *body) : f.Get(url);
     if (!ok)
-        return Error{1, f.client().lastError()};
+        return makeError(1, f.client().lastError(), f.client().lastErrorKind());
     if (f.client().statusCode() != 200)
-        return Error{1, "status " + std::to_string(f.client().statusCode())};
+        return makeError(1, "status " + std::to_string(f.client().statusCode()), ErrorKind::Refused);
     return f.client().body();
 }
 
@@ -117,23 +117,27 @@ UpgradeResult UpgradeWebmailData(const UpdateConfig& config, const std::string& 
     const std::string archive = joinPath(config.programFolder, "$webdat.zip");
     if (!http::isWebAddress(archiveUrl)) {
         r.reason = "not an http or https address";
+        r.failure = ErrorKind::Malformed;
         return r;
     }
     auto data = fetch(config, archiveUrl, nullptr);
     if (!data) {
         r.reason = data.error().text;
+        r.failure = data.error().kind;
         return r;
     }
     Status saved = writeFileAtomically(archive, *data, 0600);
     if (!saved) {
         ::unlink(archive.c_str());
         r.reason = saved.error().text;
+        r.failure = saved.error().kind;
         return r;
     }
     Status installed = installRuleArchive(archive, joinPath(config.programFolder, "rule"));
     ::unlink(archive.c_str());
     if (!installed) {
         r.reason = installed.error().text;
+        r.failure = installed.error().kind;
         return r;
     }
     r.ok = true;

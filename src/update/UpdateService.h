@@ -51,6 +51,9 @@ struct UpgradeResult {
     bool ok = false;
     std::string message;  // "WebMail data upgrade success!" or "Upgrade of WebMail data was failed"
     std::string reason;   // why it failed, in plain words
+    // What failed: the site said no (Refused), the archive or address made no
+    // sense (Malformed), the connection (Transport), Stopped, or a local file.
+    ErrorKind failure = ErrorKind::Unknown;
 };
 
 // Downloads the archive (status 200 only) to "$webdat.zip" in the program

@@ -63,7 +63,7 @@ std::string BuildBrowserLoginPage(WebmailSession& session, const std::string& us
 
 Status OpenSite(const std::string& url, const DocumentOpener& opener) {
     if (!http::isWebAddress(url) || !http::HttpUrl::parse(url))
-        return Error{kErrOperation, "only http and https addresses are opened"};
+        return makeError(kErrOperation, "only http and https addresses are opened", ErrorKind::Malformed);
     return opener ? opener(url) : openDocument(url);
 }
 
@@ -72,12 +72,13 @@ Result<std::string> ShowPage(const std::string& page, const DocumentOpener& open
     auto file = createPrivateTempFile("login", ".html");
     if (!file)
         return file.error();
-    bool written = writeAll(file->fd, page.data(), page.size());
-    ::close(file->fd);
+    UniqueFd fd(file->fd);
+    bool written = writeAll(fd.get(), page.data(), page.size());
+    fd.reset();
     std::string path = file->path;
     if (!written) {
         ::unlink(path.c_str());
-        return Error{kErrOperation, "cannot write " + path};
+        return makeError(kErrOperation, "cannot write " + path, ErrorKind::LocalFile);
     }
     Status opened = opener ? opener(path) : openDocument(path);
     if (!opened) {

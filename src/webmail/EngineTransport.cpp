@@ -30,6 +30,7 @@ class EngineTransport : public WebTransport {
     bool deliveredWhole() const override { return e_.statusCode() >= 200 && e_.statusCode() <= 299; }
     void clearCookies() override { e_.clearCookies(); }
     void setStopFlag(const std::atomic<bool>* stop) override { e_.setStopFlag(stop); }
+    ErrorKind failureKind() const override { return e_.lastErrorKind(); }
 
   private:
     http::CurlHttpEngine e_;

@@ -38,6 +38,7 @@ class OwnTransport : public WebTransport {
     }
     void clearCookies() override { c_.cookies().Clear(); }
     void setStopFlag(const std::atomic<bool>* stop) override { c_.setStopFlag(stop); }
+    ErrorKind failureKind() const override { return c_.lastErrorKind(); }
 
   private:
     http::HttpClient& c_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Result.h"
+
 namespace viv::http {
 class HttpClient;
 }
@@ -30,6 +32,9 @@ class WebTransport {
     virtual bool deliveredWhole() const = 0;
     virtual void clearCookies() = 0;
     virtual void setStopFlag(const std::atomic<bool>* stop) = 0;
+    // Why the last get or post that returned false failed: Refused (a status
+    // the client gives up on), Malformed, Transport or Stopped.
+    virtual ErrorKind failureKind() const { return ErrorKind::Unknown; }
 };
 
 // Over the given client (the program passes SharedHttpClient()). The step's

@@ -74,6 +74,7 @@ WebmailSession::WebmailSession(WebmailRule rule, std::unique_ptr<WebTransport> t
 
 void WebmailSession::Reset() {
     server_.clear();
+    failureKind_ = ErrorKind::Unknown;
     loggedOut_ = false;
 }
 
@@ -81,8 +82,10 @@ bool WebmailSession::RequestGet(std::string url, const std::string& header) {
     replaceAllIn(url, "[SERVER]", server_);
     replaceAllIn(url, "[KEY]", key_);
     url_ = url;
-    if (!transport_->get(url, header))
+    if (!transport_->get(url, header)) {
+        failureKind_ = transport_->failureKind();
         return false;
+    }
     server_ = transport_->finalHost();
     return true;
 }
@@ -93,8 +96,10 @@ bool WebmailSession::RequestPost(std::string url, std::string body, const std::s
     else
         replaceAllIn(body, "[KEY]", key_);
     url_ = url;
-    if (!transport_->post(url, body, header))
+    if (!transport_->post(url, body, header)) {
+        failureKind_ = transport_->failureKind();
         return false;
+    }
     server_ = transport_->finalHost();
     return true;
 }
@@ -144,8 +149,11 @@ bool WebmailSession::runStep(const RuleStep& step) {
 bool WebmailSession::FormSubmit(const std::string& name) {
     std::string copy = StripScriptsAndComments(page_);
     long at = FindNoCase(copy, std::string(1, '"').append(name).append(1, '"'), 0);
-    if (at < 0)
+    if (at < 0) {
+        // The page the site sent lacks the form the rule names.
+        failureKind_ = ErrorKind::Malformed;
         return false;
+    }
     size_t start = 0;
     // The last "<form " before the name.
     for (long f = FindNoCase(copy, "<form ", 0); f >= 0 && f < at; f = FindNoCase(copy, "<form ", f + 1))
@@ -153,13 +161,17 @@ bool WebmailSession::FormSubmit(const std::string& name) {
     long end = FindNoCase(copy, "</form>", start);
     std::string_view form = std::string_view(copy).substr(start, end < 0 ? std::string::npos : end - start);
     std::string action = DecodeCharEntities(FindUrl(form, "action="));
-    if (action.empty())
+    if (action.empty()) {
+        failureKind_ = ErrorKind::Malformed;
         return false;
+    }
     // A relative action is resolved against the page, as a browser would.
     if (auto base = http::HttpUrl::parse(transport_->finalUrl()); base && !http::isWebAddress(action))
         action = http::resolveReference(*base, action);
-    if (!http::isWebAddress(action))
+    if (!http::isWebAddress(action)) {
+        failureKind_ = ErrorKind::Malformed;
         return false;
+    }
     std::string body;
     for (long in = FindNoCase(form, "<input ", 0); in >= 0; in = FindNoCase(form, "<input ", in + 1)) {
         std::string_view rest = form.substr(static_cast<size_t>(in));

@@ -58,6 +58,10 @@ class WebmailSession {
     const std::string& currentUrl() const { return url_; }
     const std::string& currentKey() const { return key_; }
     bool loggedOut() const { return loggedOut_; }
+    // Why the last request or form step failed: the site refused (a status
+    // the client gives up on), its page lacked what the rule needs
+    // (Malformed), the connection failed (Transport) or a stop.
+    ErrorKind failureKind() const { return failureKind_; }
 
   private:
     bool runStep(const RuleStep& step);
@@ -75,6 +79,7 @@ class WebmailSession {
     int traceCounter_ = 0;
     int pageLimit_ = 2;
     bool listEndedEarly_ = false;
+    ErrorKind failureKind_ = ErrorKind::Unknown;
 };
 
 // Replaces every occurrence of from in s.

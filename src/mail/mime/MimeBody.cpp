@@ -32,9 +32,7 @@ MimeBody::~MimeBody() {
 }
 
 void MimeBody::dropContentFile() {
-    if (contentFd_ >= 0)
-        ::close(contentFd_);
-    contentFd_ = -1;
+    contentFd_.reset();
     contentFileSize_ = 0;
 }
 
@@ -92,7 +90,7 @@ Status MimeBody::setContentFile(const std::string& path) {
     if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
         return fileError(0, "file too large");
     dropContentFile();
-    contentFd_ = fd.release();
+    contentFd_ = std::move(fd);
     contentFileSize_ = size;
     content_.clear();
     return Status::success();
@@ -121,7 +119,7 @@ Status MimeBody::storeTo(MimeOutput& out, const MimeOptions& options) const {
     if (parts_.size() >= 2) {
         boundary = getParameter("Content-Type", "boundary").value_or("");
         if (boundary.empty())
-            return Error{0, "multipart entity without a boundary"};
+            return makeError(0, "multipart entity without a boundary", ErrorKind::Malformed);
     }
     if (out.endsWithLineEnd())
         out.dropLineEnd();
@@ -137,7 +135,7 @@ Status MimeBody::storeTo(MimeOutput& out, const MimeOptions& options) const {
 }
 
 Status MimeBody::storeContent(MimeOutput& out, const MimeOptions& options) const {
-    if (contentFd_ >= 0)
+    if (contentFd_)
         return storeContentFile(out, options);
     std::string encoded;
     options.transferCoder(fieldValue("Content-Transfer-Encoding"))->encode(content_, encoded);
@@ -162,7 +160,8 @@ Status MimeBody::storeContentFile(MimeOutput& out, const MimeOptions& options) c
         raw.resize(want);
         size_t got = 0;
         while (got < want) {
-            ssize_t r = ::pread(contentFd_, raw.data() + got, want - got, static_cast<off_t>(offset + got));
+            ssize_t r =
+                ::pread(contentFd_.get(), raw.data() + got, want - got, static_cast<off_t>(offset + got));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0)

@@ -9,6 +9,7 @@
 #include "base/Result.h"
 #include "mail/mime/MimeHeader.h"
 #include "mail/mime/MimeOutput.h"
+#include "platform/UniqueFd.h"
 
 namespace viv::mime {
 
@@ -71,7 +72,7 @@ class MimeBody : public MimeHeader {
     Status storeContentFile(MimeOutput& out, const MimeOptions& options) const;
 
     std::string content_;
-    int contentFd_ = -1;  // the content file of setContentFile, or -1
+    UniqueFd contentFd_;  // the content file of setContentFile, or none
     uint64_t contentFileSize_ = 0;
     std::vector<std::unique_ptr<MimeBody>> parts_;
 };

@@ -18,7 +18,8 @@ namespace viv::mime {
 namespace {
 
 Error setupError(const std::string& path, const std::string& reason) {
-    return Error{0, std::string(MimeMessage::kSetupFailed) + " (" + path + ": " + reason + ")"};
+    return makeError(0, std::string(MimeMessage::kSetupFailed) + " (" + path + ": " + reason + ")",
+                     ErrorKind::LocalFile);
 }
 
 }  // namespace
@@ -95,16 +96,16 @@ Result<std::string> MimeMessage::render() const {
 }
 
 Status MimeMessage::writeToFile(const std::string& path) const {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
+    UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (!fd)
         return setupError(path, std::strerror(errno));
     // Written through a bounded buffer, attachments encoded chunk by chunk
     // from their files: the message is never held whole in memory.
-    FileOutput output(fd);
+    FileOutput output(fd.get());
     Status written = storeTo(output, options_);
     if (written)
         written = output.finish();
-    bool closed = ::close(fd) == 0;
+    bool closed = fd.close();
     int closeErrno = errno;
     if (!written)
         return setupError(path, written.error().text);

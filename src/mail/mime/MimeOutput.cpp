@@ -39,7 +39,7 @@ Status FileOutput::writeOut(size_t count) {
         return error_;
     if (!writeAll(fd_, held_.data(), count)) {
         int code = errno;
-        error_ = Error{code, std::strerror(code)};
+        error_ = makeError(code, std::strerror(code), ErrorKind::LocalFile);
         return error_;
     }
     held_.erase(0, count);

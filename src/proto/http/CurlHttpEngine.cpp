@@ -58,6 +58,18 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return stop && stop->load() ? 1 : 0;
 }
 
+// A body past the size cap is the site's fault, a transfer the progress
+// callback ended is a stop; anything else went wrong on the way.
+ErrorKind curlFailureKind(CURLcode rc, bool overflow) {
+    if (overflow)
+        return ErrorKind::Malformed;
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        return ErrorKind::Stopped;
+    if (rc == CURLE_WEIRD_SERVER_REPLY || rc == CURLE_BAD_CONTENT_ENCODING)
+        return ErrorKind::Malformed;
+    return ErrorKind::Transport;
+}
+
 // The header text of a rule: lines separated by CR/LF, blank ones skipped.
 void appendLines(curl_slist*& list, std::string_view text) {
     size_t pos = 0;
@@ -108,12 +120,12 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
     body_.clear();
     CURL* c = h_->curl;
     if (!c) {
-        lastError_ = "no HTTP engine";
+        fail("no HTTP engine", ErrorKind::Transport);
         return false;
     }
     auto parsed = HttpUrl::parse(url);
     if (!parsed || !parsed->isWeb()) {
-        lastError_ = "bad address";
+        fail("bad address", ErrorKind::Malformed);
         return false;
     }
     finalHost_ = parsed->host;
@@ -168,7 +180,8 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
     if (rc != CURLE_OK) {
-        lastError_ = sink.overflow ? "response too large" : curl_easy_strerror(rc);
+        fail(sink.overflow ? "response too large" : curl_easy_strerror(rc),
+             curlFailureKind(rc, sink.overflow));
         return false;
     }
     long code = 0;
@@ -194,31 +207,31 @@ bool CurlHttpEngine::request(std::string_view method, std::string_view url, std:
     int redirects = 0;
     for (int exchanges = 0; exchanges < kMaxExchanges; ++exchanges) {
         if (stop_ && stop_->load()) {
-            lastError_ = "stopped";
+            fail("stopped", ErrorKind::Stopped);
             return false;
         }
         if (!perform(m, current, body, extra))
             return false;
         if (status_ == 305) {
-            lastError_ = "305 Use Proxy is not followed";
+            fail("305 Use Proxy is not followed", ErrorKind::Refused);
             return false;
         }
         if (status_ != 301 && status_ != 302 && status_ != 303)
             return true;
         if (++redirects > kMaxRedirects) {
-            lastError_ = "too many redirects";
+            fail("too many redirects", ErrorKind::Refused);
             return false;
         }
         for (unsigned char ch : redirectTo_)
             if (ch < 0x20 || ch == 0x7F) {
-                lastError_ = "bad Location";
+                fail("bad Location", ErrorKind::Malformed);
                 return false;
             }
         auto base = HttpUrl::parse(current);
         std::string next = base ? resolveReference(*base, redirectTo_) : std::string();
         auto parsed = HttpUrl::parse(next);
         if (redirectTo_.empty() || !parsed || !parsed->isWeb()) {
-            lastError_ = "redirect to an unusable address";
+            fail("redirect to an unusable address", ErrorKind::Malformed);
             return false;
         }
         current = next;
@@ -226,7 +239,7 @@ bool CurlHttpEngine::request(std::string_view method, std::string_view url, std:
         body = {};
         extra.clear();
     }
-    lastError_ = "too many exchanges";
+    fail("too many exchanges", ErrorKind::Refused);
     return false;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
+
 namespace viv::http {
 
 class CurlHttpEngine {
@@ -35,6 +37,8 @@ class CurlHttpEngine {
     const std::string& finalHost() const { return finalHost_; }
     const std::string& finalUrl() const { return finalUrl_; }
     const std::string& lastError() const { return lastError_; }
+    // What kind of failure the last one was (as HttpClient::lastErrorKind).
+    ErrorKind lastErrorKind() const { return lastErrorKind_; }
 
     void clearCookies();
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -60,6 +64,12 @@ class CurlHttpEngine {
     std::string finalUrl_;
     std::string redirectTo_;
     std::string lastError_;
+    ErrorKind lastErrorKind_ = ErrorKind::Unknown;
+
+    void fail(std::string text, ErrorKind kind) {
+        lastError_ = std::move(text);
+        lastErrorKind_ = kind;
+    }
 };
 
 }  // namespace viv::http

@@ -23,6 +23,12 @@ bool isOrderlyClose(const Error& e) {
     return e.text.find("closed") != std::string::npos;
 }
 
+// A failure of the stream below is a transport failure unless the stream
+// said otherwise (a stop, say).
+ErrorKind transportKind(const Error& e) {
+    return e.kind == ErrorKind::Unknown ? ErrorKind::Transport : e.kind;
+}
+
 int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
@@ -38,7 +44,7 @@ int HttpClient::Open(std::string_view method, std::string_view url) {
     (void)AddHeader("User-Agent", userAgent_);
     auto parsed = HttpUrl::parse(url);
     if (!parsed) {
-        lastError_ = "bad address";
+        fail("bad address", ErrorKind::Malformed);
         return -1;
     }
     target_ = std::move(*parsed);
@@ -93,7 +99,7 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
     body_.clear();
     complete_ = false;
     if (!target_.isWeb()) {
-        lastError_ = "not an http or https address";
+        fail("not an http or https address", ErrorKind::Malformed);
         return -1;
     }
     const auto deadline = Clock::now() + std::chrono::seconds(exchangeSeconds_);
@@ -108,13 +114,13 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
     opt.stop = stop_;
     auto stream = connector_(opt);
     if (!stream) {
-        lastError_ = stream.error().text;
+        fail(stream.error().text, transportKind(stream.error()));
         return -1;
     }
     net::Stream& s = **stream;
     std::string request = buildRequest(hasBody ? body : std::string_view());
     if (Status st = s.sendAll(request, exchangeSeconds_, stop_); !st) {
-        lastError_ = st.error().text;
+        fail(st.error().text, transportKind(st.error()));
         s.close();
         return -1;
     }
@@ -123,16 +129,16 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
     auto lastByte = Clock::now();
     for (;;) {
         if (stop_ && stop_->load()) {
-            lastError_ = "stopped";
+            fail("stopped", ErrorKind::Stopped);
             break;
         }
         auto now = Clock::now();
         if (now >= deadline) {
-            lastError_ = "no complete reply within " + std::to_string(exchangeSeconds_) + " s";
+            fail("no complete reply within " + std::to_string(exchangeSeconds_) + " s", ErrorKind::Transport);
             break;
         }
         if (now - lastByte >= std::chrono::seconds(idleSeconds_)) {
-            lastError_ = "no reply for " + std::to_string(idleSeconds_) + " s";
+            fail("no reply for " + std::to_string(idleSeconds_) + " s", ErrorKind::Transport);
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
@@ -142,7 +148,7 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
             if (isOrderlyClose(got.error()))
                 parser.finish();
             else
-                lastError_ = got.error().text;
+                fail(got.error().text, transportKind(got.error()));
             break;
         }
         if (*got == 0)
@@ -159,7 +165,7 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
             jar_.Store(h.value, target_.host, target_.isHttps(), nowSeconds());
     if (parser.state() != HttpResponseParser::State::Done) {
         if (parser.state() == HttpResponseParser::State::Failed)
-            lastError_ = parser.error();
+            fail(parser.error(), ErrorKind::Malformed);
         // The status stays visible, but an exchange cut short never counts.
         status_ = -1;
         body_ = parser.takeBody();
@@ -174,12 +180,12 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
 bool HttpClient::followRedirect() {
     auto location = responseHeader("Location");
     if (!location || location->empty()) {
-        lastError_ = "redirect without Location";
+        fail("redirect without Location", ErrorKind::Malformed);
         return false;
     }
     for (unsigned char c : *location)
         if (c < 0x20 || c == 0x7F) {
-            lastError_ = "bad Location";
+            fail("bad Location", ErrorKind::Malformed);
             return false;
         }
     if (method_ == "POST")
@@ -187,7 +193,7 @@ bool HttpClient::followRedirect() {
     std::string next = resolveReference(target_, *location);
     auto parsed = HttpUrl::parse(next);
     if (!parsed || !parsed->isWeb()) {
-        lastError_ = "redirect to an unusable address";
+        fail("redirect to an unusable address", ErrorKind::Malformed);
         return false;
     }
     target_ = std::move(*parsed);
@@ -203,9 +209,10 @@ int HttpClient::Send(std::optional<std::string_view> body) {
     bool hasBody = body.has_value();
     std::string_view data = body.value_or(std::string_view());
     lastError_.clear();
+    lastErrorKind_ = ErrorKind::Unknown;
     for (int exchanges = 0; exchanges < kMaxExchanges; ++exchanges) {
         if (stop_ && stop_->load()) {
-            lastError_ = "stopped";
+            fail("stopped", ErrorKind::Stopped);
             return -1;
         }
         int status = exchange(data, hasBody);
@@ -213,12 +220,12 @@ int HttpClient::Send(std::optional<std::string_view> body) {
             return 0;
         if (status == 305) {
             // A server must never be able to switch the client to a proxy.
-            lastError_ = "305 Use Proxy is not followed";
+            fail("305 Use Proxy is not followed", ErrorKind::Refused);
             return -1;
         }
         if (status >= 300 && status <= 399) {
             if (redirects >= kMaxRedirects) {
-                lastError_ = "too many redirects";
+                fail("too many redirects", ErrorKind::Refused);
                 return -1;
             }
             if (!followRedirect())
@@ -239,10 +246,11 @@ int HttpClient::Send(std::optional<std::string_view> body) {
             continue;
         }
         if (lastError_.empty())
-            lastError_ = status < 0 ? "no reply" : "status " + std::to_string(status);
+            fail(status < 0 ? "no reply" : "status " + std::to_string(status),
+                 status < 0 ? ErrorKind::Transport : ErrorKind::Refused);
         return -1;
     }
-    lastError_ = "too many exchanges";
+    fail("too many exchanges", ErrorKind::Refused);
     return -1;
 }
 

@@ -62,6 +62,9 @@ class HttpClient {
     const std::string& currentUrl() const { return currentUrl_; }
     // Why the last Send failed, in plain words.
     const std::string& lastError() const { return lastError_; }
+    // What kind of failure that was: Refused for a status the client gives
+    // up on, Malformed for a reply that does not parse, Transport, Stopped.
+    ErrorKind lastErrorKind() const { return lastErrorKind_; }
     // True when the last exchange delivered its whole body (framing honoured).
     bool bodyComplete() const { return complete_; }
 
@@ -81,6 +84,10 @@ class HttpClient {
     int exchange(std::string_view body, bool hasBody);
     bool followRedirect();
     std::string buildRequest(std::string_view body) const;
+    void fail(std::string text, ErrorKind kind) {
+        lastError_ = std::move(text);
+        lastErrorKind_ = kind;
+    }
 
     Connector connector_;
     CookieJar jar_;
@@ -101,6 +108,7 @@ class HttpClient {
     std::string body_;
     bool complete_ = false;
     std::string lastError_;
+    ErrorKind lastErrorKind_ = ErrorKind::Unknown;
 };
 
 }  // namespace viv::http

@@ -36,7 +36,7 @@ SyncOutcome synchronise(bool report, const std::string& server, ClockSetter& set
     SyncOutcome out;
     if (trim(server).empty()) {
         out.killTimer = true;
-        out.failure = Error{kHostNotFound, "no time server is set"};
+        out.failure = makeError(kHostNotFound, "no time server is set", ErrorKind::Transport);
         if (report)
             out.message = errorMessage("You have to set NTP server first.");
         return out;

@@ -13,6 +13,7 @@
 
 #include "base/CheckError.h"
 #include "platform/ClockSetter.h"
+#include "platform/UniqueFd.h"
 
 namespace viv::sntp {
 
@@ -45,17 +46,17 @@ Result<Address> resolve(const std::string& server, int port) {
         return a;
     }
     if (!plausibleHostName(host))
-        return Error{kHostNotFound, "name not found (" + server + ")"};
+        return makeError(kHostNotFound, "name not found (" + server + ")", ErrorKind::Transport);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr)
-        return Error{kHostNotFound, "name not found (" + server + ")"};
+        return makeError(kHostNotFound, "name not found (" + server + ")", ErrorKind::Transport);
     if (list->ai_addrlen > sizeof a.storage) {
         ::freeaddrinfo(list);
-        return Error{kHostNotFound, "name not found (" + server + ")"};
+        return makeError(kHostNotFound, "name not found (" + server + ")", ErrorKind::Transport);
     }
     std::memcpy(&a.storage, list->ai_addr, list->ai_addrlen);
     a.length = list->ai_addrlen;
@@ -64,25 +65,10 @@ Result<Address> resolve(const std::string& server, int port) {
     return a;
 }
 
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 Error socketError(int e, const char* what) {
     if (e == ECONNREFUSED)
-        return Error{kConnectionRefused, "connection refused"};
-    return Error{e, std::string(what) + ": " + std::strerror(e)};
+        return makeError(kConnectionRefused, "connection refused", ErrorKind::Transport);
+    return makeError(e, std::string(what) + ": " + std::strerror(e), ErrorKind::Transport);
 }
 
 int64_t monotonicMs() {
@@ -114,21 +100,21 @@ bool plausibleHostName(const std::string& name) {
 
 Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
     if (port < 1 || port > 65535)
-        return Error{kWsaInvalidArgument, "invalid port"};
+        return makeError(kWsaInvalidArgument, "invalid port", ErrorKind::Malformed);
     auto address = resolve(server, port);
     if (!address)
         return address.error();
-    Socket sock(::socket(address->family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.fd() < 0)
+    UniqueFd sock(::socket(address->family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!sock)
         return socketError(errno, "socket");
-    if (::connect(sock.fd(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) != 0)
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) != 0)
         return socketError(errno, "connect");
 
     NtpTimestamp sent = fromUnixNanos(systemUtcNanos());
     auto request = buildRequest(sent);
     ssize_t n;
     do {
-        n = ::send(sock.fd(), request.data(), request.size(), MSG_NOSIGNAL);
+        n = ::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(request.size()))
         return socketError(n < 0 ? errno : EIO, "send");
@@ -137,8 +123,8 @@ Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
     for (;;) {
         int64_t left = deadline - monotonicMs();
         if (left <= 0)
-            return Error{kWsaTimedOut, "no reply from the time server"};
-        pollfd p{sock.fd(), POLLIN, 0};
+            return makeError(kWsaTimedOut, "no reply from the time server", ErrorKind::Transport);
+        pollfd p{sock.get(), POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR)
             continue;
@@ -151,7 +137,7 @@ Result<SntpResult> query(const std::string& server, int port, int timeoutMs) {
     NtpTimestamp destination = fromUnixNanos(systemUtcNanos());
     uint8_t buffer[kMaxReply] = {};
     do {
-        n = ::recv(sock.fd(), buffer, sizeof buffer, 0);
+        n = ::recv(sock.get(), buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return socketError(errno, "recv");

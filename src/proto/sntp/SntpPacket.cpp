@@ -12,7 +12,13 @@ std::array<uint8_t, kPacketSize> buildRequest(const NtpTimestamp& transmit) {
 }
 
 Result<SntpResult> parseReply(const uint8_t* data, size_t size, const NtpTimestamp& sent) {
-    auto bad = [](const char* why) { return Error{kWsaProtocolNotSupported, why}; };
+    // Bytes that are no answer to our request are Malformed; a well-formed
+    // reply in which the server declines to serve the time (a kiss with
+    // stratum 0, an unsynchronised clock, a stratum past 15) is Refused.
+    auto bad = [](const char* why) { return makeError(kWsaProtocolNotSupported, why, ErrorKind::Malformed); };
+    auto refused = [](const char* why) {
+        return makeError(kWsaProtocolNotSupported, why, ErrorKind::Refused);
+    };
     if (data == nullptr || size < kPacketSize)
         return bad("reply shorter than 48 bytes");
     int leap = (data[0] >> 6) & 3;
@@ -23,9 +29,9 @@ Result<SntpResult> parseReply(const uint8_t* data, size_t size, const NtpTimesta
     if (version < 1 || version > 4)
         return bad("unknown protocol version");
     if (leap == 3)
-        return bad("server clock not synchronised");
+        return refused("server clock not synchronised");
     if (data[1] < 1 || data[1] > 15)
-        return bad("stratum out of range");
+        return refused("stratum out of range");
     SntpResult r;
     r.leap = leap;
     r.stratum = data[1];

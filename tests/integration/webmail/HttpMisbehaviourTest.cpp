@@ -33,13 +33,23 @@ struct Case {
     const char* name;
     const char* path;
     bool ok;
+    // How the own client puts the failure: the site's answers lead nowhere
+    // (Refused) or its bytes break the framing (Malformed).
+    ErrorKind ownKind = ErrorKind::Unknown;
+    // Over TLS when it differs: a stream cut without the TLS close is a
+    // transport failure before the framing can be judged.
+    ErrorKind ownKindOverTls = ErrorKind::Unknown;
 };
 
 const Case kCases[] = {
-    {"ten_redirects_followed", "/hop?n=10", true},     {"eleven_redirects_fail", "/hop?n=11", false},
-    {"endless_redirects_fail", "/loop", false},        {"use_proxy_fails", "/proxy", false},
-    {"fewer_bytes_than_length_fail", "/short", false}, {"huge_chunk_size_fails", "/badchunk", false},
-    {"gigabyte_body_fails", "/huge", false},           {"gigabyte_until_close_fails", "/huge-close", false},
+    {"ten_redirects_followed", "/hop?n=10", true},
+    {"eleven_redirects_fail", "/hop?n=11", false, ErrorKind::Refused},
+    {"endless_redirects_fail", "/loop", false, ErrorKind::Refused},
+    {"use_proxy_fails", "/proxy", false, ErrorKind::Refused},
+    {"fewer_bytes_than_length_fail", "/short", false, ErrorKind::Malformed, ErrorKind::Transport},
+    {"huge_chunk_size_fails", "/badchunk", false, ErrorKind::Malformed},
+    {"gigabyte_body_fails", "/huge", false, ErrorKind::Malformed},
+    {"gigabyte_until_close_fails", "/huge-close", false, ErrorKind::Malformed},
 };
 
 TEST_F(HttpMisbehaviour, OwnClient) {
@@ -50,6 +60,12 @@ TEST_F(HttpMisbehaviour, OwnClient) {
             HttpClient client(defaultConnector());
             ASSERT_EQ(client.Open("GET", base + c.path), 0);
             EXPECT_EQ(client.Send(std::nullopt) == 0, c.ok) << base << " " << client.lastError();
+            ErrorKind kind = base == site_->https() && c.ownKindOverTls != ErrorKind::Unknown
+                                 ? c.ownKindOverTls
+                                 : c.ownKind;
+            if (!c.ok) {
+                EXPECT_EQ(client.lastErrorKind(), kind) << base << " " << client.lastError();
+            }
             EXPECT_LE(client.body().size(), size_t{64} << 20);
         }
     }

@@ -71,12 +71,21 @@ TEST_P(UpdateServiceTest, CheckThenUpgradeAndReload) {
 }
 
 TEST_P(UpdateServiceTest, FailedUpgradesLeaveNoArchiveAndNoChange) {
-    for (const std::string& url :
-         {site_->http() + "/files/missing.zip", site_->http() + "/files/evil.zip",
-          std::string("ftp://127.0.0.1/x.zip"), std::string("http://127.0.0.1:1/x.zip")}) {
+    struct Case {
+        std::string url;
+        ErrorKind failure;
+    } cases[] = {
+        {site_->http() + "/files/missing.zip", ErrorKind::Refused},  // 404
+        {site_->http() + "/files/evil.zip", ErrorKind::Malformed},   // an entry climbs out
+        {"ftp://127.0.0.1/x.zip", ErrorKind::Malformed},
+        {"http://127.0.0.1:1/x.zip", ErrorKind::Transport},  // nobody listens
+    };
+    for (const Case& c : cases) {
+        const std::string& url = c.url;
         SCOPED_TRACE(url);
         UpgradeResult up = UpgradeWebmailData(config(), url);
         EXPECT_FALSE(up.ok);
+        EXPECT_EQ(up.failure, c.failure) << up.reason;
         EXPECT_EQ(up.message, "Upgrade of WebMail data was failed");
         EXPECT_FALSE(std::filesystem::exists(dir_.file("home/$webdat.zip")));
         EXPECT_FALSE(std::filesystem::exists(dir_.file("home/rule/ok.rul")));
@@ -84,6 +93,17 @@ TEST_P(UpdateServiceTest, FailedUpgradesLeaveNoArchiveAndNoChange) {
     }
     dir_.write("home/murex.ini", "[SETTING]\nUPDATEURL=http://127.0.0.1:1/service.php\n");
     EXPECT_EQ(CheckForUpdate(config()).message, "Failed to read upgrade information.");
+}
+
+TEST_P(UpdateServiceTest, AnArchiveThatCannotBeSavedIsALocalFileFailure) {
+    // A folder where the archive goes: the download succeeds, saving it fails.
+    ASSERT_TRUE(makeFolders(dir_.file("home/$webdat.zip")));
+    UpgradeResult up = UpgradeWebmailData(config(), site_->http() + "/files/webdat.zip");
+    EXPECT_FALSE(up.ok);
+    EXPECT_EQ(up.message, "Upgrade of WebMail data was failed");
+    EXPECT_EQ(up.failure, ErrorKind::LocalFile) << up.reason;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("home/rule/new.rul")));
+    EXPECT_EQ(dir_.read("home/rule/old.rul"), "module_name=old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, UpdateServiceTest, ::testing::Values(false, true),

@@ -16,6 +16,8 @@
 #include "webmail/RuleFolder.h"
 #include "webmail/RuleScramble.h"
 #include "webmail/WebCheck.h"
+#include "webmail/WebTransport.h"
+#include "webmail/WebmailRule.h"
 #include "webmail/WebmailSession.h"
 
 namespace viv::webmail {
@@ -165,6 +167,31 @@ TEST_F(WebSiteTest, DownloadThenDeleteOnTheSiteAndWrongPassword) {
     EXPECT_TRUE(bad.rows.empty());
     EXPECT_EQ(dir_.read("data/uidl.ini"), before);
     EXPECT_EQ(checkWebAccount(*e, 7, kUser, kPassword, "x", s).error, kErrNoRule);
+}
+
+TEST_F(WebSiteTest, FailedLoginsCarryWhatWentWrong) {
+    struct Case {
+        const char* name;
+        std::string rule;
+        bool platformHttp;
+        ErrorKind kind;
+    } cases[] = {
+        // The site answers 403 to a page it will not show before the login.
+        {"refused page", "before_path=" + site_->http() + "/down?id=1\n", false, ErrorKind::Refused},
+        {"nobody listening", "before_path=http://127.0.0.1:1/login\n", false, ErrorKind::Transport},
+        {"nobody listening, platform engine", "before_path=http://127.0.0.1:1/login\n", true,
+         ErrorKind::Transport},
+        // The page came, but without the form the rule posts.
+        {"form missing", "before_path=" + site_->http() + "/login\nlogin_path=form://nosuchform\n", false,
+         ErrorKind::Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebmailSession session(parseRule(c.rule),
+                               c.platformHttp ? makeEngineTransport() : makeOwnTransport(client_));
+        EXPECT_FALSE(session.Login(kUser, kPassword));
+        EXPECT_EQ(session.failureKind(), c.kind);
+    }
 }
 
 TEST_F(WebSiteTest, LinkDownloadUnwrappedAndTraced) {

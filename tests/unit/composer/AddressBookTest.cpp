@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "composer/AddressBookFile.h"
 #include "composer/AddressGroups.h"
@@ -88,6 +89,39 @@ TEST(AddressBook, HostileFiles) {
     dir.write("addressbook.dat", "SOMETHING ELSE ENTIRELY");
     EXPECT_FALSE(readAddressBook(dir.path()));
     EXPECT_EQ(dir.read("addressbook.dat"), "SOMETHING ELSE ENTIRELY");
+}
+
+TEST(AddressBook, FailuresCarryTheirKind) {
+    // A book with a foreign signature is Malformed; a folder or file that
+    // cannot be used is LocalFile.
+    TempDir dir;
+    dir.write("foreign/addressbook.dat", "SOMETHING ELSE ENTIRELY");
+    makeFolders(dir.file("folder/addressbook.dat"));
+    dir.write("list.txt", "Ann\tann@example.org\r\n");
+    struct Case {
+        const char* name;
+        std::function<Status()> run;
+        ErrorKind kind;
+    } cases[] = {
+        {"foreign signature", [&] { return Status(readAddressBook(dir.file("foreign")).error()); },
+         ErrorKind::Malformed},
+        {"book is a folder", [&] { return Status(readAddressBook(dir.file("folder")).error()); },
+         ErrorKind::LocalFile},
+        {"no such folder",
+         [&] {
+             return saveAddressBook(dir.file("none"), {{"A", "a@x", 0}});
+         },
+         ErrorKind::LocalFile},
+        {"text file missing", [&] { return Status(importText(dir.path(), dir.file("missing.txt")).error()); },
+         ErrorKind::LocalFile},
+        {"export into a missing folder", [&] { return exportText(dir.path(), dir.file("none/x.txt")); },
+         ErrorKind::LocalFile},
+    };
+    for (const Case& c : cases) {
+        Status st = c.run();
+        ASSERT_FALSE(st) << c.name;
+        EXPECT_EQ(st.error().kind, c.kind) << c.name << ": " << st.error().text;
+    }
 }
 
 TEST(AddressBook, AppendCutsAPartialTailAndIgnoresLeftoverTemp) {

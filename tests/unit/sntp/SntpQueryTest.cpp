@@ -41,22 +41,23 @@ TEST(SntpReply, ChecksEveryField) {
         const char* name;
         std::function<void(Bytes&)> edit;
         bool accepted;
+        ErrorKind kind = ErrorKind::Unknown;  // of the refusal
     } cases[] = {
         {"well formed", nullptr, true},
         {"broadcast mode", [](Bytes& r) { r[0] = 0x25; }, true},
         {"version 1", [](Bytes& r) { r[0] = 0x0C; }, true},
-        {"0 bytes", [](Bytes& r) { r.clear(); }, false},
-        {"1 byte", [](Bytes& r) { r.resize(1); }, false},
-        {"47 bytes", [](Bytes& r) { r.resize(47); }, false},
-        {"client mode 3", [](Bytes& r) { r[0] = 0x23; }, false},
-        {"mode 0", [](Bytes& r) { r[0] = 0x20; }, false},
-        {"version 0", [](Bytes& r) { r[0] = 0x04; }, false},
-        {"version 5", [](Bytes& r) { r[0] = 0x2C; }, false},
-        {"leap 3", [](Bytes& r) { r[0] = 0xE4; }, false},
-        {"stratum 0 (kiss of death)", [](Bytes& r) { r[1] = 0; }, false},
-        {"stratum 16", [](Bytes& r) { r[1] = 16; }, false},
-        {"transmit 0", [](Bytes& r) { std::fill(r.begin() + 40, r.end(), 0); }, false},
-        {"wrong originate", [](Bytes& r) { r[31] ^= 1; }, false},
+        {"0 bytes", [](Bytes& r) { r.clear(); }, false, ErrorKind::Malformed},
+        {"1 byte", [](Bytes& r) { r.resize(1); }, false, ErrorKind::Malformed},
+        {"47 bytes", [](Bytes& r) { r.resize(47); }, false, ErrorKind::Malformed},
+        {"client mode 3", [](Bytes& r) { r[0] = 0x23; }, false, ErrorKind::Malformed},
+        {"mode 0", [](Bytes& r) { r[0] = 0x20; }, false, ErrorKind::Malformed},
+        {"version 0", [](Bytes& r) { r[0] = 0x04; }, false, ErrorKind::Malformed},
+        {"version 5", [](Bytes& r) { r[0] = 0x2C; }, false, ErrorKind::Malformed},
+        {"leap 3", [](Bytes& r) { r[0] = 0xE4; }, false, ErrorKind::Refused},
+        {"stratum 0 (kiss of death)", [](Bytes& r) { r[1] = 0; }, false, ErrorKind::Refused},
+        {"stratum 16", [](Bytes& r) { r[1] = 16; }, false, ErrorKind::Refused},
+        {"transmit 0", [](Bytes& r) { std::fill(r.begin() + 40, r.end(), 0); }, false, ErrorKind::Malformed},
+        {"wrong originate", [](Bytes& r) { r[31] ^= 1; }, false, ErrorKind::Malformed},
     };
     for (const Case& c : cases) {
         Bytes r = replyTo(request, serverTime, c.edit);
@@ -64,6 +65,7 @@ TEST(SntpReply, ChecksEveryField) {
         EXPECT_EQ(parsed.ok(), c.accepted) << c.name;
         if (!parsed.ok()) {
             EXPECT_EQ(parsed.error().code, kWsaProtocolNotSupported) << c.name;
+            EXPECT_EQ(parsed.error().kind, c.kind) << c.name;
         }
     }
     auto good = parseReply(replyTo(request, serverTime).data(), 48, NtpTimestamp{0xE0000000u, 0x12345678u});
@@ -85,30 +87,31 @@ TEST(SntpQuery, HostileRepliesOverUdp) {
         const char* name;
         std::function<std::optional<Bytes>(const Bytes&)> script;
         int error;  // 0: accepted
+        ErrorKind kind = ErrorKind::Unknown;
     } cases[] = {
-        {"0 bytes", [](const Bytes&) { return Bytes{}; }, kWsaProtocolNotSupported},
-        {"1 byte", [](const Bytes&) { return Bytes{0x24}; }, kWsaProtocolNotSupported},
+        {"0 bytes", [](const Bytes&) { return Bytes{}; }, kWsaProtocolNotSupported, ErrorKind::Malformed},
+        {"1 byte", [](const Bytes&) { return Bytes{0x24}; }, kWsaProtocolNotSupported, ErrorKind::Malformed},
         {"47 bytes",
          [](const Bytes& q) {
              auto r = replyTo(q, nowPlus(0));
              r.resize(47);
              return r;
          },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Malformed},
         {"mode 3", [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[0] = 0x1B; }); },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Malformed},
         {"leap 3", [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[0] |= 0xC0; }); },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Refused},
         {"stratum 0", [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[1] = 0; }); },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Refused},
         {"transmit 0",
          [](const Bytes& q) {
              return replyTo(q, nowPlus(0), [](Bytes& r) { std::fill(r.begin() + 40, r.begin() + 48, 0); });
          },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Malformed},
         {"wrong originate",
          [](const Bytes& q) { return replyTo(q, nowPlus(0), [](Bytes& r) { r[30] ^= 0x40; }); },
-         kWsaProtocolNotSupported},
+         kWsaProtocolNotSupported, ErrorKind::Malformed},
         {"1500 bytes with a good header",
          [](const Bytes& q) {
              auto r = replyTo(q, nowPlus(3));
@@ -116,7 +119,7 @@ TEST(SntpQuery, HostileRepliesOverUdp) {
              return r;
          },
          0},
-        {"no reply", [](const Bytes&) { return std::optional<Bytes>(); }, kWsaTimedOut},
+        {"no reply", [](const Bytes&) { return std::optional<Bytes>(); }, kWsaTimedOut, ErrorKind::Transport},
     };
     for (const Case& c : cases) {
         ScriptedNtpServer server(c.script);
@@ -128,6 +131,7 @@ TEST(SntpQuery, HostileRepliesOverUdp) {
         } else {
             ASSERT_FALSE(r) << c.name;
             EXPECT_EQ(r.error().code, c.error) << c.name;
+            EXPECT_EQ(r.error().kind, c.kind) << c.name;
         }
         EXPECT_EQ(server.requests(), 1) << c.name;
     }
@@ -167,6 +171,7 @@ TEST(SntpQuery, BadServerNamesFailWithoutALookup) {
         auto r = query(n, 123, 100);
         ASSERT_FALSE(r) << n;
         EXPECT_EQ(r.error().code, kHostNotFound) << n;
+        EXPECT_EQ(r.error().kind, ErrorKind::Transport) << n;
     }
     std::string tooLong(300, 'a');
     EXPECT_EQ(query(tooLong, 123, 100).error().code, kHostNotFound);
@@ -183,6 +188,8 @@ TEST(SntpQuery, ClosedPortIsRefused) {
     auto r = query("127.0.0.1", port, 2000);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, kConnectionRefused);
+    // Nobody listening is a transport failure, not a server that said no.
+    EXPECT_EQ(r.error().kind, ErrorKind::Transport);
 }
 
 class ClockSyncTest : public ::testing::Test {
@@ -265,6 +272,7 @@ TEST_F(ClockSyncTest, SilentServerLeavesTheClockAlone) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
     EXPECT_FALSE(out.clockSet);
     EXPECT_EQ(out.failure.code, kWsaTimedOut);
+    EXPECT_EQ(out.failure.kind, ErrorKind::Transport);
     EXPECT_EQ(setter_.calls, 0);
 }
 
@@ -286,6 +294,7 @@ TEST(SystemClockSetter, ReportsTheSystemsRefusal) {
     Status s = setter.setUtcNanos(-5'000'000'000LL);
     ASSERT_FALSE(s);
     EXPECT_TRUE(s.error().code == EINVAL || s.error().code == EPERM) << s.error().code;
+    EXPECT_EQ(s.error().kind, ErrorKind::Refused);
     EXPECT_FALSE(s.error().text.empty());
 }
 

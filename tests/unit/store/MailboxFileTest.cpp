@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -137,6 +138,66 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"text_file", std::string("This is a letter, not a mailbox.\n"), false, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(MailboxFile, FailuresCarryTheirKind) {
+    // A damaged pair is Malformed; a folder or file that cannot be used is
+    // LocalFile, and only within that kind is the code an errno value or a
+    // mailbox limit.
+    TempDir dir;
+    dir.write("magic.hdx", std::string(16, 'M'));
+    dir.write("magic.hdb", "");
+    dir.write("good.hdx", header(1) + rawRecord(1, "far", 1000, 5));
+    dir.write("good.hdb", "12345");
+    dir.write("taken.hdx", "");
+    dir.write("nodata.hdx", header(0));
+    struct Case {
+        const char* name;
+        std::function<Status(MailboxFile&)> run;
+        ErrorKind kind;
+        int code;
+    } cases[] = {
+        {"index without the magic", [&](MailboxFile& b) { return b.openPairChecked(dir.file("magic.hdx")); },
+         ErrorKind::Malformed, kErrNotMailbox},
+        {"record past the data",
+         [&](MailboxFile& b) -> Status {
+             Status st = b.openPairChecked(dir.file("good.hdx"));
+             if (!st)
+                 return st;
+             Result<MailRecord> r = b.readRecord(1);
+             if (!r)
+                 return r.error();
+             Result<std::string> mail = b.readMail(*r, 1 << 20);
+             return mail ? Status::success() : Status(mail.error());
+         },
+         ErrorKind::Malformed, kErrBadRecord},
+        {"no such record",
+         [&](MailboxFile& b) -> Status {
+             Status st = b.openIndex(dir.file("good.hdx"));
+             if (!st)
+                 return st;
+             Result<MailRecord> r = b.readRecord(7);
+             return r ? Status::success() : Status(r.error());
+         },
+         ErrorKind::Malformed, kErrBadRecord},
+        {"folder missing", [&](MailboxFile& b) { return b.createPair(dir.file("none/box.hdx"), true); },
+         ErrorKind::LocalFile, ENOENT},
+        {"name taken", [&](MailboxFile& b) { return b.createPair(dir.file("taken.hdx"), true); },
+         ErrorKind::LocalFile, EEXIST},
+        {"empty index", [&](MailboxFile& b) { return b.openPairChecked(dir.file("taken.hdx")); },
+         ErrorKind::Malformed, kErrNotMailbox},
+        {"data file missing", [&](MailboxFile& b) { return b.openPairChecked(dir.file("nodata.hdx")); },
+         ErrorKind::LocalFile, ENOENT},
+    };
+    for (const Case& c : cases) {
+        MailboxFile box;
+        Status st = c.run(box);
+        ASSERT_FALSE(st) << c.name;
+        EXPECT_EQ(st.error().kind, c.kind) << c.name << ": " << st.error().text;
+        EXPECT_EQ(st.error().code, c.code) << c.name << ": " << st.error().text;
+        EXPECT_EQ(isNameTaken(st.error()), c.kind == ErrorKind::LocalFile && c.code == EEXIST) << c.name;
+        EXPECT_FALSE(isMailboxFull(st.error())) << c.name;
+    }
+}
+
 TEST(MailboxFile, MissingIndexIsCreatedWithCountZero) {
     TempDir dir;
     MailboxFile box;
@@ -199,6 +260,7 @@ TEST(MailboxFile, AppendPastTheSigned32BitLimitWritesNothing) {
     Status st = box.appendMailBytes(std::string(100, 'm'), r);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().code, kErrMailboxFull);
+    EXPECT_TRUE(isMailboxFull(st.error()));
     EXPECT_EQ(box.count(), 0);
     box.close();
     EXPECT_EQ(dir.read("big.hdx"), header(0));

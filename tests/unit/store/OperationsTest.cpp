@@ -318,6 +318,31 @@ TEST_F(MailboxOps, RepairChecksTheSourceFirst) {
     EXPECT_FALSE(fileExists(dir.file("junk-Repaired.hdx")));
 }
 
+TEST_F(MailboxOps, RepairPutsDamageAsNotAMailboxAndFileFailuresInTheirOwnWords) {
+    // Decided on the error's kind: contents that make no sense are "not a
+    // mailbox", a file that cannot be opened or created keeps its own text.
+    dir.write("junk.hdx", std::string(40, 'j'));
+    dir.write("junk.hdb", "");
+    dir.write("nodata.hdx", test::header(0));
+    dir.write("good.hdx", test::header(0));
+    dir.write("good.hdb", "");
+    struct Case {
+        const char* source;
+        std::string targetFolder;
+        std::string shown;
+    } cases[] = {
+        {"junk.hdx", dir.path(), "This is not an Vivorizud mailbox!"},
+        {"nodata.hdx", dir.path(), "cannot open " + dir.file("nodata.hdb") + ": No such file or directory"},
+        {"good.hdx", dir.file("no-such-folder"),
+         "cannot create " + dir.file("no-such-folder/good-Repaired.hdx") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(repairMailbox(dir.file(c.source), c.targetFolder, ui)) << c.source;
+        ASSERT_FALSE(ui.shownTexts().empty());
+        EXPECT_EQ(ui.shownTexts().back(), c.shown) << c.source;
+    }
+}
+
 TEST_F(MailboxOps, SaveAsEmlNamesAndSuffixes) {
     EXPECT_EQ(emlFileNameFor("a\\b/c?d|e:f*g<h>i\"j\tk"), "a b c d e_fg{h}i j k");
     EXPECT_EQ(emlFileNameFor(""), "mail");
