@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!client.selectInbox(exists))
         return 0;
     std::string uid, text;
-    client.getUid(1, uid);
-    client.findByUid(uid, n);
-    client.getSize(exists, sz);
+    (void)client.getUid(1, uid);
+    (void)client.findByUid(uid, n);
+    (void)client.getSize(exists, sz);
     std::vector<std::optional<std::string>> headers;
-    client.retrieveHeaders({1, 2, 3}, headers);
-    client.retrieveHeader(1, text);
-    client.retrieve(1, text);
-    client.markDeleted(1);
-    client.expunge();
-    client.logout();
+    (void)client.retrieveHeaders({1, 2, 3}, headers);
+    (void)client.retrieveHeader(1, text);
+    (void)client.retrieve(1, text);
+    (void)client.markDeleted(1);
+    (void)client.expunge();
+    (void)client.logout();
     return 0;
 }

@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::string uid, text;
     int64_t n = 0, sz = 0;
-    client.getUid(1, uid);
-    client.findByUid(uid, n);
-    client.getSize(count, sz);
+    (void)client.getUid(1, uid);
+    (void)client.findByUid(uid, n);
+    (void)client.getSize(count, sz);
     std::vector<std::optional<std::string>> headers;
-    client.retrieveHeaders({3, 2, 1}, headers);
-    client.retrieve(1, text);
-    client.deleteMessage(1);
-    client.quitAndWait();
+    (void)client.retrieveHeaders({3, 2, 1}, headers);
+    (void)client.retrieve(1, text);
+    (void)client.deleteMessage(1);
+    (void)client.quitAndWait();
     return 0;
 }

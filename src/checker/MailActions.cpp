@@ -29,24 +29,26 @@ std::unique_ptr<MailSession> sessionFor(const MailAccountSettings& account, Mail
 // Logs in when needed and, for IMAP, selects INBOX.
 bool open(const MailAccountSettings& account, MailSession& s, const CheckEnvironment& env,
           ActionOutcome& out) {
-    if (!s.connected() && !s.login(loginParamsOf(account, env.stop))) {
-        out = failed(s.loginError(), s.reason());
-        return false;
+    if (!s.connected()) {
+        if (Status in = s.login(loginParamsOf(account, env.stop)); !in) {
+            out = failed(in.error().code, in.error().text);
+            return false;
+        }
     }
     int64_t count;
-    if (!s.count(count)) {
-        out = failed(kErrMailAmount, s.reason());
-        s.end(false);
+    if (Status counted = s.count(count); !counted) {
+        out = failed(kErrMailAmount, counted.error().text);
+        (void)s.end(false);
         return false;
     }
     return true;
 }
 
 // The server's number of a selected mail now.
-bool numberOf(MailSession& s, bool byNumber, const MailRowId& row, int64_t& n) {
+Status numberOf(MailSession& s, bool byNumber, const MailRowId& row, int64_t& n) {
     if (byNumber) {
         n = row.number;
-        return true;
+        return Status::success();
     }
     return s.findByUid(row.uid, n);
 }
@@ -76,26 +78,24 @@ ActionOutcome DeleteSelectedOnServer(const MailAccountSettings& account, MailChe
     std::vector<MailRowId> marked;
     for (const MailRowId& row : selected.rows) {
         int64_t n;
-        if (!numberOf(*session, byNumber, row, n)) {
-            if (session->transportFailed())
+        if (Status found = numberOf(*session, byNumber, row, n); !found) {
+            if (net::sessionLost(found.error()))
                 break;
             continue;  // gone from the server already
         }
         if (session->remove(n) && std::find(marked.begin(), marked.end(), row) == marked.end())
             marked.push_back(row);
     }
-    bool confirmed;
-    std::string reason;
+    Status confirmed;
     if (pop3) {
-        confirmed = marked.empty() ? session->end(false) : session->end(true);
-        reason = session->reason();
+        confirmed = session->end(!marked.empty());
     } else {
-        confirmed = marked.empty() || state.imap.expunge();
-        reason = session->reason();
-        session->end(false);
+        if (!marked.empty())
+            confirmed = state.imap.expunge();
+        (void)session->end(false);
     }
     if (!confirmed)
-        return failed(pop3 ? kErrDelete : kErrDelete2, reason);
+        return failed(pop3 ? kErrDelete : kErrDelete2, confirmed.error().text);
     out.ok = true;
     out.deleted = std::move(marked);
     return out;
@@ -115,22 +115,22 @@ ActionOutcome SaveSelectedToInbox(const MailAccountSettings& account, MailCheckS
         if (!numberOf(*session, byNumber, row, n))
             continue;
         std::string text;
-        if (!session->retrieve(n, text)) {
-            ActionOutcome f = failed(kErrRetrieve, session->reason());
+        if (Status got = session->retrieve(n, text); !got) {
+            ActionOutcome f = failed(kErrRetrieve, got.error().text);
             f.saved = out.saved;
-            session->end(false);
+            (void)session->end(false);
             return f;
         }
         auto stored = StoreDownloaded(env.folder, text);
         if (!stored) {
             ActionOutcome f = failed(kErrOperation, stored.error().text);
             f.saved = out.saved;
-            session->end(false);
+            (void)session->end(false);
             return f;
         }
         ++out.saved;
     }
-    session->end(false);
+    (void)session->end(false);
     out.ok = true;
     return out;
 }
@@ -145,17 +145,16 @@ ActionOutcome ViewSelected(const MailAccountSettings& account, MailCheckState& s
     if (!open(account, *session, env, out))
         return out;
     int64_t n;
-    if (!numberOf(*session, byNumber, selected.rows[0], n)) {
-        ActionOutcome f = failed(kErrMailId, session->reason());
-        session->end(false);
+    if (Status found = numberOf(*session, byNumber, selected.rows[0], n); !found) {
+        ActionOutcome f = failed(kErrMailId, found.error().text);
+        (void)session->end(false);
         return f;
     }
     std::string text;
-    bool fetched = session->retrieve(n, text);
-    std::string reason = session->reason();
-    session->end(false);
+    Status fetched = session->retrieve(n, text);
+    (void)session->end(false);
     if (!fetched)
-        return failed(kErrRetrieve, reason);
+        return failed(kErrRetrieve, fetched.error().text);
     if (env.settings.useDefaultViewer) {
         out.viewPath = joinPath(env.folder, "vivorizud.eml");
         Status written = writeFileAtomically(out.viewPath, text, 0600);

@@ -85,7 +85,7 @@ class CheckRun {
 
 CheckOutcome CheckRun::fail(int code, const std::string& reason, bool endSession) {
     if (endSession)
-        s_.end(false);
+        (void)s_.end(false);
     out_.ok = false;
     out_.error = code;
     out_.reason = reason.empty() ? std::string(checkErrorText(code)) : reason;
@@ -215,8 +215,9 @@ bool CheckRun::runGroup(const std::vector<Plan>& group) {
     if (!headerNumbers.empty()) {
         if (stopped(env_))
             return false;
-        if (!s_.fetchHeaders(headerNumbers, headers)) {
-            fail(kErrMailInformation, s_.reason(), true);
+        Status fetched = s_.fetchHeaders(headerNumbers, headers);
+        if (!fetched) {
+            fail(kErrMailInformation, fetched.error().text, true);
             return false;
         }
     }
@@ -257,9 +258,9 @@ bool CheckRun::runGroup(const std::vector<Plan>& group) {
                 if (stopped(env_))
                     return false;
                 std::string text;
-                bool fetched = s_.retrieve(p.n, text);
-                if (!fetched && s_.transportFailed()) {
-                    fail(kErrMailInformation, s_.reason(), true);
+                Status fetched = s_.retrieve(p.n, text);
+                if (!fetched && net::sessionLost(fetched.error())) {
+                    fail(kErrMailInformation, fetched.error().text, true);
                     return false;
                 }
                 if (fetched && !text.empty()) {
@@ -271,7 +272,7 @@ bool CheckRun::runGroup(const std::vector<Plan>& group) {
                 // other mails are still fetched.
                 noteFailure(kErrRetrieve,
                             fetched ? format("message %lld arrived empty", static_cast<long long>(p.n))
-                                    : s_.reason());
+                                    : fetched.error().text);
                 notRemembered_.insert(p.uid);
                 break;
             }
@@ -288,15 +289,18 @@ CheckOutcome CheckRun::run() {
         return fail(kErrOperation, lock.error().text, false);
     SeenIdLists lists = LoadSeenIdLists(uidlPath_, section_);
     recoverStaged(lists);
-    if (!s_.connected() && !s_.login(loginParamsOf(a_, env_.stop)))
-        return fail(s_.loginError(), s_.reason(), false);
+    if (!s_.connected()) {
+        Status in = s_.login(loginParamsOf(a_, env_.stop));
+        if (!in)
+            return fail(in.error().code, in.error().text, false);
+    }
     if (stopped(env_))
         return fail(kErrNone, "stopped", true);
     int64_t count = 0;
-    if (!s_.count(count))
-        return fail(kErrMailAmount, s_.reason(), true);
+    if (Status counted = s_.count(count); !counted)
+        return fail(kErrMailAmount, counted.error().text, true);
     if (count < 1) {
-        s_.end(false);
+        (void)s_.end(false);
         out_.ok = out_.error == kErrNone;
         return out_;
     }
@@ -306,9 +310,9 @@ CheckOutcome CheckRun::run() {
     if (useIds_) {
         seen = SeenIdSet(lists.saved, lists.journaled);
         journaled = SeenIdSet(lists.journaled);
-        if (!s_.loadIds()) {
-            if (!pop3_ || s_.transportFailed())
-                return fail(kErrMailId, s_.reason(), true);
+        if (Status ids = s_.loadIds(); !ids) {
+            if (!pop3_ || net::sessionLost(ids.error()))
+                return fail(kErrMailId, ids.error().text, true);
             st_.uidlSupported = out_.uidlSupported = useIds_ = false;
         }
     }
@@ -345,9 +349,10 @@ CheckOutcome CheckRun::run() {
     // journal is what tells the next check that a mail whose deletion never
     // went through (a kill before QUIT's reply) is already kept here and may
     // go from the server.
-    const bool ended = s_.end(deletedAny_);
+    const Status endStatus = s_.end(deletedAny_);
+    const bool ended = endStatus.ok();
     if (!ended)
-        noteFailure(kErrDelete, s_.reason());
+        noteFailure(kErrDelete, endStatus.error().text);
     if (useIds_ && (ended || !deletedAny_)) {
         std::vector<std::string> ids;
         ids.reserve(out_.items.size());

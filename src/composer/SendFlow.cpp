@@ -116,11 +116,12 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     status(SendStage::Sending);
     smtp::RecipientList recipients;
     smtp::parseRecipients(form.to, recipients);
-    if (!connection.SendMessage(temp->path, recipients, smtp::MailRecipient{settings.name, settings.email},
-                                4096)) {
+    Status sent = connection.SendMessage(temp->path, recipients,
+                                         smtp::MailRecipient{settings.name, settings.email}, 4096);
+    if (!sent) {
         // A refused address, a stop or a dropped connection has a reason of its own; an older
         // server reply would mislead.
-        out.error = "Failed to send!\nServer responce: " + connection.failureText();
+        out.error = "Failed to send!\nServer responce: " + sent.error().text;
         return out;
     }
     out.succeeded = true;

@@ -23,14 +23,11 @@ MailSocket::~MailSocket() {
 }
 
 void MailSocket::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
 }
 
 int MailSocket::waitFor(short events, int waitMs) const {
-    pollfd p{fd_, events, 0};
+    pollfd p{fd_.get(), events, 0};
     for (;;) {
         int r = ::poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR)
@@ -108,22 +105,21 @@ Status MailSocket::connect(const std::string& host, int port, int timeoutSeconds
     int lastErr = ECONNREFUSED;
     bool madeSocket = false;
     for (addrinfo* a = list; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) {
+        UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd) {
             lastErr = errno;
             continue;
         }
         madeSocket = true;
-        int err = connectBounded(fd, a->ai_addr, a->ai_addrlen, timeoutSeconds, stop);
+        int err = connectBounded(fd.get(), a->ai_addr, a->ai_addrlen, timeoutSeconds, stop);
         if (err == 0) {
             int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            fd_ = fd;
+            ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            fd_ = std::move(fd);
             ::freeaddrinfo(list);
             return Status::success();
         }
-        ::close(fd);
-        lastErr = err;
+        lastErr = err;  // the failed socket closes as `fd` goes
         if (err == ETIMEDOUT || err == ECANCELED)
             break;
     }
@@ -134,14 +130,14 @@ Status MailSocket::connect(const std::string& host, int port, int timeoutSeconds
 }
 
 Status MailSocket::sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return makeError(kErrConnect, "not connected");
     ActivityTimer timer;
     size_t done = 0;
     while (done < data.size()) {
         if (stopped(stop))
             return makeError(kErrOperation, "stopped");
-        ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_.get(), data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += static_cast<size_t>(n);
             timer.restart();
@@ -162,12 +158,12 @@ Status MailSocket::sendAll(std::string_view data, int timeoutSeconds, const std:
 }
 
 Result<size_t> MailSocket::receiveSome(char* buffer, size_t cap, int waitMs) {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return makeError(kErrConnect, "not connected");
     if (cap == 0)
         return size_t{0};
     for (;;) {
-        ssize_t n = ::recv(fd_, buffer, cap, 0);
+        ssize_t n = ::recv(fd_.get(), buffer, cap, 0);
         if (n > 0)
             return static_cast<size_t>(n);
         if (n == 0)
@@ -184,7 +180,7 @@ Result<size_t> MailSocket::receiveSome(char* buffer, size_t cap, int waitMs) {
         // Readable (or an error is pending): one more recv() tells which, and
         // a zero wait keeps a spurious wake-up from looping.
         waitMs = 0;
-        n = ::recv(fd_, buffer, cap, 0);
+        n = ::recv(fd_.get(), buffer, cap, 0);
         if (n > 0)
             return static_cast<size_t>(n);
         if (n == 0)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/Stream.h"
+#include "platform/UniqueFd.h"
 
 namespace viv::net {
 
@@ -28,15 +29,15 @@ class MailSocket : public Stream {
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override;
     void close() override;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
 
   protected:
     // Waits for `events` on the socket for at most waitMs. 1 ready, 0 not yet,
     // -1 error (errno set).
     int waitFor(short events, int waitMs) const;
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string host_;
     int port_ = 0;
 };

@@ -37,7 +37,7 @@ void SslMailSocket::close() {
     if (ssl_) {
         // One non-blocking attempt to say goodbye; a peer that is gone does
         // not delay the close.
-        if (fd_ >= 0) {
+        if (fd_.valid()) {
             ERR_clear_error();
             SSL_shutdown(ssl_);
         }
@@ -68,7 +68,7 @@ Status SslMailSocket::handshake(const std::string& host, int timeoutSeconds, con
     ssl_ = SSL_new(ctx);
     if (!ssl_)
         return makeError(kErrConnect, "TLS is not available: " + takeSslErrorText());
-    if (SSL_set_fd(ssl_, fd_) != 1)
+    if (SSL_set_fd(ssl_, fd_.get()) != 1)
         return makeError(kErrConnect, "TLS set-up failed: " + takeSslErrorText());
     if (acceptUntrusted_) {
         SSL_set_verify(ssl_, SSL_VERIFY_NONE, nullptr);

@@ -124,6 +124,10 @@ Result<size_t> ScriptedStream::receiveSome(char* buffer, size_t cap, int waitMs)
         return makeError(kErrOperation, "connection closed by the server");
     if (endAfterReadable_ == After::Reset)
         return makeError(kErrOperation, "connection reset by the server");
+    if (clockInUse_) {
+        clock_.advance(std::chrono::milliseconds(waitMs));
+        return size_t{0};
+    }
     // Silence: wait a little, as a socket would, so time-outs are reached
     // without spinning.
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs < 20 ? waitMs : 20));

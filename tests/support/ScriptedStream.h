@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/Stream.h"
+#include "support/ManualClock.h"
 
 namespace viv::net {
 
@@ -33,6 +34,14 @@ class ScriptedStream : public Stream {
     void endWith(After after) { endAfterReadable_ = after; }
     // Deliver at most this many bytes per read (splits replies anywhere).
     void setChunk(size_t bytes) { chunk_ = bytes ? bytes : 1; }
+    // The clock of this server's time, for the client under test. Once it is
+    // taken, a read that finds nothing to deliver moves it on by the whole
+    // wait at once instead of waiting, so silence lasts no real time.
+    const net::Clock* useClock() {
+        clockInUse_ = true;
+        return &clock_;
+    }
+    test::ManualClock& clock() { return clock_; }
 
     Status sendAll(std::string_view data, int timeoutSeconds, const std::atomic<bool>* stop) override;
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override;
@@ -66,6 +75,8 @@ class ScriptedStream : public Stream {
     After endAfterReadable_ = After::Nothing;
     size_t chunk_ = size_t(-1);
     bool closed_ = false;
+    test::ManualClock clock_;
+    bool clockInUse_ = false;
 };
 
 // A Stream that forwards to one owned elsewhere (a test keeps the script

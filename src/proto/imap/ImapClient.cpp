@@ -126,30 +126,19 @@ std::string sequenceSet(const std::vector<int64_t>& sorted) {
     return out;
 }
 
-ImapClient::ImapClient(net::Connector connector) : connector_(std::move(connector)) {}
+ImapClient::ImapClient(net::Connector connector) : core_(std::move(connector)) {}
 
 ImapClient::~ImapClient() {
-    logout();
+    (void)logout();
 }
 
 std::string ImapClient::nextTag() const {
     return format("A%03d", tag_);
 }
 
-void ImapClient::noteFailure(const Error& error) {
-    lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
-    // Only the server's own words can echo the password; our reasons cannot.
-    reason_ = error.kind == ErrorKind::Refused ? net::maskSecret(error.text, params_.password) : error.text;
-    transportFailed_ = error.kind != ErrorKind::Refused;
-}
-
 void ImapClient::closeStream() {
-    if (stream_)
-        stream_->close();
-    driver_.setStream(nullptr);
+    core_.close();
     reader_.clear();
-    stream_.reset();
-    connected_ = false;
     storedDeleted_ = false;
     resetCache();
 }
@@ -159,63 +148,47 @@ void ImapClient::resetCache() {
     index_.clear();
 }
 
-bool ImapClient::login(const net::LoginParams& params) {
+Status ImapClient::login(const net::LoginParams& params) {
     closeStream();
-    params_ = params;
-    errorCode_ = kErrNone;
-    reason_.clear();
+    core_.begin(params);
     tag_ = 1;
     if (!usableCredential(params.user) || !usableCredential(params.password)) {
-        errorCode_ = kErrUser;
-        reason_ = "the user name or password cannot be sent (line break or NUL)";
-        return false;
+        core_.failure = makeError(kErrUser, "the user name or password cannot be sent (line break or NUL)",
+                                  ErrorKind::Malformed);
+        return core_.failed();
     }
-    net::ConnectOptions options{params.host,           params.port, params.tls, params.acceptUntrusted,
-                                params.timeoutSeconds, params.stop};
-    auto made = connector_(options);
-    if (!made) {
-        errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
-        reason_ = made.error().text;
-        transportFailed_ = true;
-        return false;
-    }
-    stream_ = std::move(made.value());
+    if (!core_.connect())
+        return core_.failed();
     reader_.clear();
-    driver_.setStream(stream_.get());
-    driver_.setTimeout(std::chrono::seconds(params.timeoutSeconds));
-    driver_.setStop(params.stop);
-    connected_ = true;
 
     reader_.expectLine();
-    Status read = driver_.read(reader_, kLineCap);
+    Status read = core_.driver().read(reader_, kLineCap);
     if (!read) {
-        noteFailure(read.error());
+        core_.noteFailure(read.error(), reader_.lastResponse());
         closeStream();
-        errorCode_ = kErrConnect;
-        return false;
+        core_.failure.code = kErrConnect;
+        return core_.failed();
     }
     const std::string* greeting = &reader_.line();
     if (istartsWith(*greeting, "* BAD") || istartsWith(*greeting, "* BYE") || !istartsWith(*greeting, "* ")) {
-        lastResponse_ = *greeting;
-        reason_ = *greeting;
-        transportFailed_ = false;
+        core_.lastResponse = *greeting;
+        core_.refused(*greeting);
         closeStream();
-        errorCode_ = kErrConnect;
-        return false;
+        core_.failure.code = kErrConnect;
+        return core_.failed();
     }
     ImapReply reply;
     std::string line = "LOGIN " + imapQuoted(params.user) + " " + imapQuoted(params.password);
     if (!command(line, kLineCap, reply) || !reply.ok()) {
-        if (connected_ && !reply.tagged.empty()) {
-            lastResponse_ = net::maskSecret(reply.tagged, params_.password);
-            reason_ = lastResponse_;
-            transportFailed_ = false;
+        if (core_.connected() && !reply.tagged.empty()) {
+            core_.lastResponse = core_.masked(reply.tagged);
+            core_.refused(core_.lastResponse);
         }
-        logout();
-        errorCode_ = kErrUser;
-        return false;
+        (void)logout();
+        core_.failure.code = kErrUser;
+        return core_.failed();
     }
-    return true;
+    return Status::success();
 }
 
 bool ImapClient::command(const std::string& text, size_t cap, ImapReply& reply) {
@@ -225,38 +198,30 @@ bool ImapClient::command(const std::string& text, size_t cap, ImapReply& reply) 
 
 bool ImapClient::command(const std::string& text, const ImapLimits& limits, ImapReply& reply,
                          ImapReplyReader::ResponseSink sink) {
-    transportFailed_ = false;
     reply = ImapReply{};
-    if (!connected_ || !stream_) {
-        reason_ = "not connected";
-        transportFailed_ = true;
-        return false;
-    }
+    if (!core_.connected())
+        return core_.send(text);  // fails as not connected, before a tag is used
     std::string tag = nextTag();
     ++tag_;
-    Status sent = stream_->sendAll(tag + " " + text + "\r\n", params_.timeoutSeconds, params_.stop);
-    if (!sent) {
-        reason_ = sent.error().text;
-        transportFailed_ = true;
+    if (!core_.send(tag + " " + text + "\r\n"))
         return false;
-    }
     reader_.expectTagged(tag, limits, std::move(sink));
-    Status got = driver_.read(reader_, limits.total);
+    Status got = core_.driver().read(reader_, limits.total);
     if (!got) {
-        noteFailure(got.error());
+        core_.noteFailure(got.error(), reader_.lastResponse());
         return false;
     }
     reply.tagged = std::move(reader_.line());
     if (!reply.ok()) {
-        lastResponse_ = net::maskSecret(reply.tagged, params_.password);
-        reason_ = lastResponse_;
+        core_.lastResponse = core_.masked(reply.tagged);
+        core_.refused(core_.lastResponse);
     }
     return true;
 }
 
-bool ImapClient::logout() {
+Status ImapClient::logout() {
     bool confirmed = true;
-    if (connected_ && stream_) {
+    if (core_.connected()) {
         if (storedDeleted_) {
             // CLOSE removes the mails this connection marked; wait for it so
             // the deletion is done before the caller counts on it.
@@ -267,14 +232,14 @@ bool ImapClient::logout() {
         } else {
             std::string line = nextTag() + " LOGOUT\r\n";
             ++tag_;
-            (void)stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
+            core_.sendQuietly(line);
         }
     }
     closeStream();
-    return confirmed;
+    return core_.status(confirmed);
 }
 
-bool ImapClient::selectInbox(int64_t& exists) {
+Status ImapClient::selectInbox(int64_t& exists) {
     ImapReply reply;
     // Responses are judged as they arrive: a server may send any number of
     // them, and only three facts are kept.
@@ -300,34 +265,32 @@ bool ImapClient::selectInbox(int64_t& exists) {
         }
     };
     if (!command("SELECT INBOX", ImapLimits{net::kListCap, kLineCap, kLineCap}, reply, sink))
-        return false;
+        return core_.failed();
     if (!reply.ok()) {
-        errorCode_ = kErrOperation;
-        transportFailed_ = false;
-        return false;
+        core_.failure.code = kErrOperation;
+        return core_.failed();
     }
     // Without a readable count the mailbox's size is unknown: that is a
     // failure, never an empty mailbox.
     if (!badCount.empty() || !count) {
-        reason_ = badCount.empty() ? "the server sent no message count (EXISTS)"
-                                   : "unreadable message count: " + badCount;
-        lastResponse_ = badCount.empty() ? reply.tagged : badCount;
-        transportFailed_ = false;
-        return false;
+        core_.serverFailure(badCount.empty() ? "the server sent no message count (EXISTS)"
+                                             : "unreadable message count: " + badCount);
+        core_.lastResponse = badCount.empty() ? reply.tagged : badCount;
+        return core_.failed();
     }
     existsCount_ = *count;
     exists = existsCount_;
     selected_ = true;
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::loadList() {
+Status ImapClient::loadList() {
     if (listLoaded_)
-        return true;
+        return Status::success();
     if (!selected_) {
         int64_t exists;
         if (!selectInbox(exists))
-            return false;
+            return core_.failed();
     }
     index_.clear();
     if (existsCount_ > 0) {
@@ -349,58 +312,40 @@ bool ImapClient::loadList() {
         if (!command(format("FETCH 1:%lld (UID RFC822.SIZE)", static_cast<long long>(existsCount_)),
                      ImapLimits{net::kLongListCap, kLineCap, kLineCap}, reply, sink)) {
             index_.clear();
-            return false;
+            return core_.failed();
         }
         if (!reply.ok()) {
             index_.clear();
-            errorCode_ = kErrOperation;
-            return false;
+            core_.failure.code = kErrOperation;
+            return core_.failed();
         }
         if (full) {
             index_.clear();
-            reason_ = format("the server listed more than %zu messages", net::MessageIndex::kMaxEntries);
-            transportFailed_ = false;
-            return false;
+            core_.serverFailure(
+                format("the server listed more than %zu messages", net::MessageIndex::kMaxEntries));
+            return core_.failed();
         }
     }
     listLoaded_ = true;
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::notListed(std::string reason) {
-    reason_ = std::move(reason);
-    transportFailed_ = false;
-    return false;
-}
-
-bool ImapClient::getSize(int64_t n, int64_t& size) {
+Status ImapClient::getSize(int64_t n, int64_t& size) {
     if (!loadList())
-        return false;
-    const int64_t* listed = index_.size(n);
-    if (!listed)
-        return notListed(format("message %lld is not listed", static_cast<long long>(n)));
-    size = *listed;
-    return true;
+        return core_.failed();
+    return core_.status(core_.sizeOf(index_, n, size));
 }
 
-bool ImapClient::getUid(int64_t n, std::string& uid) {
+Status ImapClient::getUid(int64_t n, std::string& uid) {
     if (!loadList())
-        return false;
-    auto listed = index_.uid(n);
-    if (!listed)
-        return notListed(format("message %lld has no UID", static_cast<long long>(n)));
-    uid.assign(*listed);
-    return true;
+        return core_.failed();
+    return core_.status(core_.uidOf(index_, n, uid, "has no UID"));
 }
 
-bool ImapClient::findByUid(const std::string& uid, int64_t& n) {
+Status ImapClient::findByUid(const std::string& uid, int64_t& n) {
     if (!loadList())
-        return false;
-    const int64_t* listed = index_.numberOf(uid);
-    if (!listed)
-        return notListed("mail not found on the server");
-    n = *listed;
-    return true;
+        return core_.failed();
+    return core_.status(core_.numberOf(index_, uid, n));
 }
 
 bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t keep,
@@ -424,70 +369,66 @@ bool ImapClient::fetchBodies(const std::string& set, const char* item, size_t ke
     if (!ok)
         return false;
     if (!reply.ok()) {
-        errorCode_ = kErrOperation;
+        core_.failure.code = kErrOperation;
         return false;
     }
     return true;
 }
 
-bool ImapClient::retrieve(int64_t n, std::string& text) {
+Status ImapClient::retrieve(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
-        return false;
+        return core_.failed();
     std::unordered_map<int64_t, std::string> got;
     bool ok = fetchBodies(
         std::to_string(n), "BODY[]", net::kMessageCap, [n](int64_t m) { return m == n; }, got);
     // Another session expunged the mail while this one had it selected: the
     // server answers with NIL or nothing and says so on the tagged line.
     if (lastExpunged_) {
-        reason_ = "the mail was expunged by another session";
-        transportFailed_ = false;
-        return false;
+        core_.serverFailure("the mail was expunged by another session");
+        return core_.failed();
     }
     if (!ok)
-        return false;
+        return core_.failed();
     auto it = got.find(n);
     if (it == got.end()) {
-        reason_ = "the server sent no message text";
-        transportFailed_ = false;
-        return false;
+        core_.serverFailure("the server sent no message text");
+        return core_.failed();
     }
     // The reply was read to its end, so the session stays usable; only this
     // mail is not taken (nothing stored, nothing deleted).
     if (auto why = net::implausibleBody(it->second.size(), size)) {
-        reason_ = std::move(*why);
-        transportFailed_ = false;
-        return false;
+        core_.serverFailure(std::move(*why));
+        return core_.failed();
     }
     text = std::move(it->second);
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::retrieveHeader(int64_t n, std::string& text) {
+Status ImapClient::retrieveHeader(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
-        return false;
+        return core_.failed();
     std::unordered_map<int64_t, std::string> got;
     if (!fetchBodies(
             std::to_string(n), "BODY.PEEK[HEADER]", net::kHeaderKeep, [n](int64_t m) { return m == n; }, got))
-        return false;
+        return core_.failed();
     auto it = got.find(n);
     if (it == got.end() || it->second.empty()) {
-        reason_ = "the server sent no header";
-        transportFailed_ = false;
-        return false;
+        core_.serverFailure("the server sent no header");
+        return core_.failed();
     }
     text = std::move(it->second);
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
-                                 std::vector<std::optional<std::string>>& headers) {
+Status ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
+                                   std::vector<std::optional<std::string>>& headers) {
     headers.assign(numbers.size(), std::nullopt);
     if (numbers.empty())
-        return true;
+        return Status::success();
     if (!loadList())
-        return false;
+        return core_.failed();
     std::vector<int64_t> wanted;
     for (int64_t n : numbers)
         if (index_.listed(n))
@@ -509,34 +450,34 @@ bool ImapClient::retrieveHeaders(const std::vector<int64_t>& numbers,
         }
         auto inPart = [&part](int64_t m) { return std::binary_search(part.begin(), part.end(), m); };
         if (!fetchBodies(sequenceSet(part), "BODY.PEEK[HEADER]", net::kHeaderKeep, inPart, got))
-            return false;
+            return core_.failed();
     }
     for (size_t k = 0; k < numbers.size(); ++k) {
         auto it = got.find(numbers[k]);
         if (it != got.end() && !it->second.empty())
             headers[k] = it->second;
     }
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::markDeleted(int64_t n) {
+Status ImapClient::markDeleted(int64_t n) {
     ImapReply reply;
     if (!command(format("STORE %lld +FLAGS (\\Deleted)", static_cast<long long>(n)), kLineCap, reply))
-        return false;
+        return core_.failed();
     if (!reply.ok())
-        return false;
+        return core_.failed();
     storedDeleted_ = true;
-    return true;
+    return Status::success();
 }
 
-bool ImapClient::expunge() {
+Status ImapClient::expunge() {
     ImapReply reply;
     if (!command("EXPUNGE", net::kListCap, reply))
-        return false;
+        return core_.failed();
     if (!reply.ok())
-        return false;
+        return core_.failed();
     storedDeleted_ = false;  // nothing marked is left for a CLOSE to remove
-    return true;
+    return Status::success();
 }
 
 }  // namespace viv

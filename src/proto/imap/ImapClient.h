@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/LoginParams.h"
+#include "net/MailClientCore.h"
 #include "net/MessageIndex.h"
 #include "net/ReplyCaps.h"
 #include "net/ReplyDriver.h"
@@ -29,63 +30,65 @@ class ImapClient {
     ImapClient(const ImapClient&) = delete;
     ImapClient& operator=(const ImapClient&) = delete;
 
+    // Every operation below fails with an Error whose kind tells what went
+    // wrong: Refused (a tagged NO or BAD, a greeting of BAD or BYE), Malformed
+    // (the server's reply was whole but unusable, or a number was not
+    // listed; the session goes on), Transport or Stopped (the session cannot
+    // go on; see net::sessionLost).
+
     // Connects, reads the greeting (an untagged BAD or BYE fails it) and
-    // sends LOGIN with both arguments as quoted strings. False with
-    // errorCode(): 2 no socket, 1 connect/TLS/greeting, 3 LOGIN refused or a
+    // sends LOGIN with both arguments as quoted strings. The error's code:
+    // 2 no socket, 1 connect/TLS/greeting, 3 LOGIN refused or a
     // user name or password that holds CR, LF or NUL (then nothing is sent).
-    bool login(const net::LoginParams& params);
+    Status login(const net::LoginParams& params);
 
     // Ends the session: CLOSE first only when this connection stored a
     // \Deleted flag (so a check never expunges what another client marked),
     // then LOGOUT; waits for their replies within the time-out, then closes.
-    // True unless a CLOSE was needed and the server did not confirm it.
-    bool logout();
-    bool connected() const { return connected_; }
+    // Success unless a CLOSE was needed and the server did not confirm it.
+    Status logout();
+    bool connected() const { return core_.connected(); }
 
     // SELECT INBOX; the EXISTS count (at most kMaxMessages) in `exists`.
-    // Errors: a reply without the tagged OK sets errorCode() 13; a reply
+    // Errors: a reply without the tagged OK fails with code 13; a reply
     // without an EXISTS count, or with one that is not a number in range,
     // fails with the reason (the mailbox's size is unknown, not zero).
-    bool selectInbox(int64_t& exists);
+    Status selectInbox(int64_t& exists);
     int64_t existsCount() const { return existsCount_; }
     int64_t recentCount() const { return recentCount_; }
     int64_t firstUnseen() const { return firstUnseen_; }
 
     // UID and RFC822.SIZE of every message, in one FETCH (selects first when
     // needed); stored by the message number of each "* n FETCH".
-    bool loadList();
-    bool getSize(int64_t n, int64_t& size);
-    bool getUid(int64_t n, std::string& uid);
-    bool findByUid(const std::string& uid, int64_t& n);
+    Status loadList();
+    Status getSize(int64_t n, int64_t& size);
+    Status getUid(int64_t n, std::string& uid);
+    Status findByUid(const std::string& uid, int64_t& n);
 
     // FETCH n BODY[]: the message literal (marks the mail read, as reading
     // it does). Fails without sending when n is not in the list. An empty or
     // NIL body, one under half of its listed size, or a reply saying the mail
-    // was expunged elsewhere is not a download: false with the reason, and
-    // the session stays usable (transportFailed() is false).
-    bool retrieve(int64_t n, std::string& text);
+    // was expunged elsewhere is not a download: a Malformed error with the reason,
+    // and the session stays usable.
+    Status retrieve(int64_t n, std::string& text);
     // FETCH n BODY.PEEK[HEADER]: never marks the mail read. Fails when empty.
     // A header over kHeaderKeep is cut to that size.
-    bool retrieveHeader(int64_t n, std::string& text);
+    Status retrieveHeader(int64_t n, std::string& text);
     // Headers of many messages with ranged commands; entry i for numbers[i],
-    // nullopt when the server sent none. False only when the command failed.
-    bool retrieveHeaders(const std::vector<int64_t>& numbers,
-                         std::vector<std::optional<std::string>>& headers);
+    // nullopt when the server sent none. Fails only when the command failed.
+    Status retrieveHeaders(const std::vector<int64_t>& numbers,
+                           std::vector<std::optional<std::string>>& headers);
 
     // STORE n +FLAGS (\Deleted).
-    bool markDeleted(int64_t n);
+    Status markDeleted(int64_t n);
     // Replies that trickle in slower than this fail as too slow.
-    void setLowSpeed(net::LowSpeedSettings settings) { driver_.setLowSpeed(settings); }
+    void setLowSpeed(net::LowSpeedSettings settings) { core_.driver().setLowSpeed(settings); }
     // The clock time-outs are measured on (null: the steady clock).
-    void setClock(const net::Clock* clock) { driver_.setClock(clock); }
-    bool expunge();
+    void setClock(const net::Clock* clock) { core_.driver().setClock(clock); }
+    Status expunge();
     void resetCache();
 
-    int errorCode() const { return errorCode_; }
-    const std::string& lastResponse() const { return lastResponse_; }
-    // Why the last operation failed, in plain words; the password is masked.
-    const std::string& reason() const { return reason_; }
-    bool transportFailed() const { return transportFailed_; }
+    const std::string& lastResponse() const { return core_.lastResponse; }
     // Tag of the next command ("A001" at the start of a connection).
     std::string nextTag() const;
 
@@ -100,23 +103,12 @@ class ImapClient {
     bool fetchBodies(const std::string& set, const char* item, size_t keep,
                      const std::function<bool(int64_t)>& wanted,
                      std::unordered_map<int64_t, std::string>& out);
-    void noteFailure(const Error& error);
     void closeStream();
-    // Leaves `reason` for a number or identifier the server did not list; always false.
-    bool notListed(std::string reason);
 
-    net::Connector connector_;
-    std::unique_ptr<net::Stream> stream_;
+    net::MailClientCore core_;
     ImapReplyReader reader_;
-    net::ReplyDriver driver_;
-    net::LoginParams params_;
-    bool connected_ = false;
     bool storedDeleted_ = false;
-    int errorCode_ = 0;
     int tag_ = 1;
-    std::string lastResponse_;
-    std::string reason_;
-    bool transportFailed_ = false;
 
     int64_t existsCount_ = 0;
     int64_t recentCount_ = 0;

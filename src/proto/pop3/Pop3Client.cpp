@@ -54,39 +54,29 @@ Error tooManyEntries() {
 
 }  // namespace
 
-Pop3Client::Pop3Client(net::Connector connector) : connector_(std::move(connector)) {}
+Pop3Client::Pop3Client(net::Connector connector) : core_(std::move(connector)) {}
 
 Pop3Client::~Pop3Client() {
     quit();
 }
 
-void Pop3Client::noteFailure(const Error& error) {
-    lastResponse_ = net::maskSecret(reader_.lastResponse(), params_.password);
-    // Only the server's own words can echo the password; our reasons cannot.
-    reason_ = error.kind == ErrorKind::Refused ? net::maskSecret(error.text, params_.password) : error.text;
-}
-
 Status Pop3Client::readReply(size_t cap) {
-    return driver_.read(reader_, cap);
+    return core_.driver().read(reader_, cap);
 }
 
 void Pop3Client::closeStream() {
-    if (stream_)
-        stream_->close();
-    driver_.setStream(nullptr);
+    core_.close();
     reader_.clear();
-    stream_.reset();
-    connected_ = false;
     resetCache();
 }
 
 void Pop3Client::failLogin(int code) {
     // The server's refusal is what the user needs to see, not the "Goodbye."
     // of the QUIT that follows it.
-    std::string kept = lastResponse_;
+    std::string kept = core_.lastResponse;
     quit();
-    lastResponse_ = kept;
-    errorCode_ = code;
+    core_.lastResponse = kept;
+    core_.failure.code = code;
 }
 
 void Pop3Client::resetCache() {
@@ -94,77 +84,55 @@ void Pop3Client::resetCache() {
     index_.clear();
 }
 
-bool Pop3Client::login(const net::LoginParams& params) {
+Status Pop3Client::login(const net::LoginParams& params) {
     closeStream();
-    params_ = params;
-    errorCode_ = kErrNone;
-    reason_.clear();
+    core_.begin(params);
     pipelining_.reset();
     if (!usableCredential(params.user)) {
-        errorCode_ = kErrUser;
-        reason_ = "the user name cannot be sent (line break, NUL or over 255 characters)";
-        return false;
+        core_.failure =
+            makeError(kErrUser, "the user name cannot be sent (line break, NUL or over 255 characters)",
+                      ErrorKind::Malformed);
+        return core_.failed();
     }
     if (!usableCredential(params.password)) {
-        errorCode_ = kErrPassword;
-        reason_ = "the password cannot be sent (line break, NUL or over 255 characters)";
-        return false;
+        core_.failure =
+            makeError(kErrPassword, "the password cannot be sent (line break, NUL or over 255 characters)",
+                      ErrorKind::Malformed);
+        return core_.failed();
     }
-    net::ConnectOptions options{params.host,           params.port, params.tls, params.acceptUntrusted,
-                                params.timeoutSeconds, params.stop};
-    auto made = connector_(options);
-    if (!made) {
-        errorCode_ = made.error().code == kErrCreateSocket ? kErrCreateSocket : kErrConnect;
-        reason_ = made.error().text;
-        return false;
-    }
-    stream_ = std::move(made.value());
+    if (!core_.connect())
+        return core_.failed();
     reader_.clear();
-    driver_.setStream(stream_.get());
-    driver_.setTimeout(std::chrono::seconds(params.timeoutSeconds));
-    driver_.setStop(params.stop);
-    connected_ = true;
 
     reader_.expectStatus();
     Status greeting = readReply(kLineCap);
     if (!greeting) {
-        noteFailure(greeting.error());
+        core_.noteFailure(greeting.error(), reader_.lastResponse());
         closeStream();
-        errorCode_ = kErrConnect;
-        return false;
+        core_.failure.code = kErrConnect;
+        return core_.failed();
     }
     if (!command("USER " + params.user + "\r\n", false, kLineCap, nullptr)) {
         failLogin(kErrUser);
-        return false;
+        return core_.failed();
     }
     if (!command("PASS " + params.password + "\r\n", false, kLineCap, nullptr)) {
         failLogin(kErrPassword);
-        return false;
+        return core_.failed();
     }
-    return true;
+    return Status::success();
 }
 
 bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, Pop3Reply* reply, size_t keep) {
-    transportFailed_ = false;
-    if (!connected_ || !stream_) {
-        reason_ = "not connected";
-        transportFailed_ = true;
+    if (!core_.send(line))
         return false;
-    }
-    Status sent = stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
-    if (!sent) {
-        reason_ = sent.error().text;
-        transportFailed_ = true;
-        return false;
-    }
     if (multiLine)
         reader_.expectMultiLine(keep);
     else
         reader_.expectStatus();
     Status got = readReply(cap);
     if (!got) {
-        noteFailure(got.error());
-        transportFailed_ = got.error().kind != ErrorKind::Refused;
+        core_.noteFailure(got.error(), reader_.lastResponse());
         return false;
     }
     if (reply)
@@ -173,69 +141,56 @@ bool Pop3Client::command(const std::string& line, bool multiLine, size_t cap, Po
 }
 
 void Pop3Client::quit() {
-    if (connected_ && stream_) {
-        (void)stream_->sendAll("QUIT\r\n", params_.timeoutSeconds, params_.stop);
-        lastResponse_ = "Goodbye.";
+    if (core_.connected()) {
+        core_.sendQuietly("QUIT\r\n");
+        core_.lastResponse = "Goodbye.";
     }
     closeStream();
 }
 
-bool Pop3Client::quitAndWait() {
-    if (!connected_ || !stream_) {
-        reason_ = "not connected";
-        return false;
+Status Pop3Client::quitAndWait() {
+    if (!core_.connected()) {
+        core_.failure = makeError(kErrConnect, "not connected", ErrorKind::Transport);
+        return core_.failed();
     }
     bool ok = command("QUIT\r\n", false, kLineCap, nullptr);
     if (ok)
-        lastResponse_ = "Goodbye.";
+        core_.lastResponse = "Goodbye.";
     closeStream();
-    return ok;
+    return core_.status(ok);
 }
 
-bool Pop3Client::stat(int64_t& count, int64_t& totalSize) {
+Status Pop3Client::stat(int64_t& count, int64_t& totalSize) {
     Pop3Reply reply;
     if (!command("STAT\r\n", false, kLineCap, &reply))
-        return false;
+        return core_.failed();
     size_t pos = 3;  // after "+OK"
     auto c = parseInt64(nextWord(reply.status, pos));
     auto s = parseInt64(nextWord(reply.status, pos));
     if (!c || !s || *c < 0 || *s < 0 || *c > kMaxMessages) {
-        lastResponse_ = reply.status;
-        reason_ = "unreadable STAT reply: " + reply.status;
-        transportFailed_ = false;
-        return false;
+        core_.lastResponse = reply.status;
+        return core_.status(core_.serverFailure("unreadable STAT reply: " + reply.status));
     }
     count = messageCount_ = *c;
     totalSize = *s;
     statDone_ = true;
-    return true;
+    return Status::success();
 }
 
 bool Pop3Client::ensureStat() {
     if (statDone_)
         return true;
     int64_t c, s;
-    return stat(c, s);
+    return stat(c, s).ok();
 }
 
 bool Pop3Client::listLines(const char* line, Pop3ReplyReader::LineSink sink) {
-    transportFailed_ = false;
-    if (!connected_ || !stream_) {
-        reason_ = "not connected";
-        transportFailed_ = true;
+    if (!core_.send(line))
         return false;
-    }
-    Status sent = stream_->sendAll(line, params_.timeoutSeconds, params_.stop);
-    if (!sent) {
-        reason_ = sent.error().text;
-        transportFailed_ = true;
-        return false;
-    }
     reader_.expectLines(net::kListLineCap, std::move(sink));
     Status got = readReply(net::kLongListCap);
     if (!got) {
-        noteFailure(got.error());
-        transportFailed_ = got.error().kind != ErrorKind::Refused;
+        core_.noteFailure(got.error(), reader_.lastResponse());
         return false;
     }
     return true;
@@ -267,11 +222,11 @@ bool Pop3Client::loadSizes() {
     return true;
 }
 
-bool Pop3Client::loadUids() {
+Status Pop3Client::loadUids() {
     if (uidsLoaded_)
-        return true;
+        return Status::success();
     if (!ensureStat())
-        return false;
+        return core_.failed();
     index_.clearUids();
     bool ok = listLines("UIDL\r\n", [&](std::string_view line) -> Status {
         size_t pos = 0;
@@ -285,81 +240,59 @@ bool Pop3Client::loadUids() {
     });
     if (!ok) {
         index_.clearUids();
-        return false;
+        return core_.failed();
     }
     uidsLoaded_ = true;
-    return true;
+    return Status::success();
 }
 
-bool Pop3Client::notListed(std::string reason) {
-    reason_ = std::move(reason);
-    transportFailed_ = false;
-    return false;
-}
-
-bool Pop3Client::getSize(int64_t n, int64_t& size) {
+Status Pop3Client::getSize(int64_t n, int64_t& size) {
     if (!loadSizes())
-        return false;
-    const int64_t* listed = index_.size(n);
-    if (!listed)
-        return notListed(format("message %lld is not listed", static_cast<long long>(n)));
-    size = *listed;
-    return true;
+        return core_.failed();
+    return core_.status(core_.sizeOf(index_, n, size));
 }
 
-bool Pop3Client::getUid(int64_t n, std::string& uid) {
+Status Pop3Client::getUid(int64_t n, std::string& uid) {
     if (!loadUids())
-        return false;
-    auto listed = index_.uid(n);
-    if (!listed)
-        return notListed(format("message %lld has no identifier", static_cast<long long>(n)));
-    uid.assign(*listed);
-    return true;
+        return core_.failed();
+    return core_.status(core_.uidOf(index_, n, uid, "has no identifier"));
 }
 
-bool Pop3Client::findByUid(const std::string& uid, int64_t& n) {
+Status Pop3Client::findByUid(const std::string& uid, int64_t& n) {
     if (!loadUids())
-        return false;
-    const int64_t* listed = index_.numberOf(uid);
-    if (!listed)
-        return notListed("mail not found on the server");
-    n = *listed;
-    return true;
+        return core_.failed();
+    return core_.status(core_.numberOf(index_, uid, n));
 }
 
-bool Pop3Client::retrieve(int64_t n, std::string& text) {
+Status Pop3Client::retrieve(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
-        return false;
+        return core_.failed();
     Pop3Reply reply;
     if (!command(format("RETR %lld\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply))
-        return false;
+        return core_.failed();
     // The reply was read to its end, so the session stays usable; only this
     // mail is not taken (nothing stored, nothing deleted).
     if (auto why = net::implausibleBody(reply.body.size(), size)) {
-        reason_ = std::move(*why);
-        transportFailed_ = false;
-        return false;
+        return core_.status(core_.serverFailure(std::move(*why)));
     }
     text = std::move(reply.body);
-    return true;
+    return Status::success();
 }
 
-bool Pop3Client::retrieveHeader(int64_t n, std::string& text) {
+Status Pop3Client::retrieveHeader(int64_t n, std::string& text) {
     int64_t size;
     if (!getSize(n, size))
-        return false;
+        return core_.failed();
     Pop3Reply reply;
     if (!command(format("TOP %lld 1\r\n", static_cast<long long>(n)), true, net::kMessageCap, &reply,
                  net::kHeaderKeep))
-        return false;
+        return core_.failed();
     if (reply.body.empty()) {
-        reason_ = "empty reply to TOP";
-        transportFailed_ = false;
-        return false;
+        return core_.status(core_.serverFailure("empty reply to TOP"));
     }
     text = std::move(reply.body);
-    return true;
+    return Status::success();
 }
 
 bool Pop3Client::hasPipelining() {
@@ -372,29 +305,29 @@ bool Pop3Client::hasPipelining() {
             if (iequals(trimView(line), "PIPELINING"))
                 found = true;
         });
-    } else if (transportFailed_) {
+    } else if (net::sessionLost(core_.failure)) {
         return false;
     }
     pipelining_ = found;
     return found;
 }
 
-bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
-                                 std::vector<std::optional<std::string>>& headers) {
+Status Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
+                                   std::vector<std::optional<std::string>>& headers) {
     headers.assign(numbers.size(), std::nullopt);
     if (numbers.empty())
-        return true;
+        return Status::success();
     if (!loadSizes())
-        return false;
+        return core_.failed();
     if (numbers.size() == 1 || !hasPipelining()) {
         for (size_t i = 0; i < numbers.size(); ++i) {
             std::string text;
             if (retrieveHeader(numbers[i], text))
                 headers[i] = std::move(text);
-            else if (transportFailed_)
-                return false;
+            else if (net::sessionLost(core_.failure))
+                return core_.failed();
         }
-        return true;
+        return Status::success();
     }
     for (size_t first = 0; first < numbers.size(); first += kPipelineBatch) {
         size_t last = std::min(numbers.size(), first + kPipelineBatch);
@@ -408,36 +341,32 @@ bool Pop3Client::retrieveHeaders(const std::vector<int64_t>& numbers,
         }
         if (asked.empty())
             continue;
-        Status sent = stream_->sendAll(batch, params_.timeoutSeconds, params_.stop);
-        if (!sent) {
-            reason_ = sent.error().text;
-            transportFailed_ = true;
-            return false;
-        }
+        if (!core_.send(batch))
+            return core_.failed();
         for (size_t i : asked) {
             // Each reply is cut to the header cap as it is read, so a batch
             // never holds more than that per mail.
             reader_.expectMultiLine(net::kHeaderKeep);
             Status got = readReply(net::kMessageCap);
             if (!got) {
-                noteFailure(got.error());
-                transportFailed_ = got.error().kind != ErrorKind::Refused;
-                if (transportFailed_)
-                    return false;
+                core_.noteFailure(got.error(), reader_.lastResponse());
+                if (net::sessionLost(core_.failure))
+                    return core_.failed();
                 continue;
             }
             if (!reader_.reply().body.empty())
                 headers[i] = std::move(reader_.reply().body);
         }
     }
-    return true;
+    return Status::success();
 }
 
-bool Pop3Client::deleteMessage(int64_t n) {
+Status Pop3Client::deleteMessage(int64_t n) {
     int64_t size;
     if (!getSize(n, size))
-        return false;
-    return command(format("DELE %lld\r\n", static_cast<long long>(n)), false, kLineCap, nullptr);
+        return core_.failed();
+    return core_.status(
+        command(format("DELE %lld\r\n", static_cast<long long>(n)), false, kLineCap, nullptr));
 }
 
 }  // namespace viv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/LoginParams.h"
+#include "net/MailClientCore.h"
 #include "net/MessageIndex.h"
 #include "net/ReplyCaps.h"
 #include "net/ReplyDriver.h"
@@ -29,76 +30,73 @@ class Pop3Client {
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
-    // Connects, reads the greeting, sends USER and PASS. False with
-    // errorCode(): 2 no socket, 1 connect/TLS/greeting failed, 3 user refused
-    // (or unusable: CR, LF, NUL or over 255 characters; nothing is sent), 4
+    // Every operation below fails with an Error whose kind tells what went
+    // wrong: Refused (the server said -ERR), Malformed (the server's reply was
+    // whole but unusable, or a number was not listed; the session goes on),
+    // Transport or Stopped (the session cannot go on; see net::sessionLost).
+
+    // Connects, reads the greeting, sends USER and PASS. The error's code:
+    // 2 no socket, 1 connect/TLS/greeting failed, 3 user refused (or
+    // unusable: CR, LF, NUL or over 255 characters; nothing is sent), 4
     // password refused (or unusable, likewise). The connection is closed
     // after a failure.
-    bool login(const net::LoginParams& params);
+    Status login(const net::LoginParams& params);
 
     // Sends QUIT without waiting and closes. Safe when not connected.
     void quit();
     // Sends QUIT and waits for its "+OK" within the time-out (the server
-    // applies DELE only then); closes in every case. True on "+OK".
-    bool quitAndWait();
+    // applies DELE only then); closes in every case. Success on "+OK".
+    Status quitAndWait();
 
-    bool connected() const { return connected_; }
+    bool connected() const { return core_.connected(); }
 
     // STAT: message count and total size. Fails (nothing stored) unless the
     // reply carries both numbers, each fits in 64 bits, and the count is at
     // most kMaxMessages.
-    bool stat(int64_t& count, int64_t& totalSize);
+    Status stat(int64_t& count, int64_t& totalSize);
     // The count of the last STAT (0 before one).
     int64_t messageCount() const { return messageCount_; }
 
-    // Size of message n from LIST (loaded once per connection). False when
+    // Size of message n from LIST (loaded once per connection). Fails when
     // LIST failed or n is not listed.
-    bool getSize(int64_t n, int64_t& size);
-    // Identifier of message n from UIDL (loaded once per connection). False
+    Status getSize(int64_t n, int64_t& size);
+    // Identifier of message n from UIDL (loaded once per connection). Fails
     // when UIDL failed or n is not listed.
-    bool getUid(int64_t n, std::string& uid);
-    // Loads UIDL if needed; false when the server refused it.
-    bool loadUids();
+    Status getUid(int64_t n, std::string& uid);
+    // Loads UIDL if needed; fails when the server refused it.
+    Status loadUids();
     // Number of the message with exactly this identifier (case-sensitive).
-    bool findByUid(const std::string& uid, int64_t& n);
+    Status findByUid(const std::string& uid, int64_t& n);
 
     // RETR n into `text` (the message with the byte-stuffing undone, ending
     // with the line end of its last line). Fails without sending when n is
     // not in the size list. An empty body, or one under half of its listed
-    // size, is not a download: false with the reason, and the session stays
-    // usable (transportFailed() is false).
-    bool retrieve(int64_t n, std::string& text);
+    // size, is not a download: a Malformed error with the reason, and the
+    // session stays usable.
+    Status retrieve(int64_t n, std::string& text);
     // TOP n 1; fails when the reply is refused or the text is empty. A header
     // over kHeaderKeep is cut to its first whole lines within that size.
-    bool retrieveHeader(int64_t n, std::string& text);
+    Status retrieveHeader(int64_t n, std::string& text);
     // TOP n 1 for every number, pipelined when the server announces
     // PIPELINING. Entry i is the header of numbers[i], or nullopt when that
-    // fetch failed (as retrieveHeader would). False only when the connection
+    // fetch failed (as retrieveHeader would). Fails only when the connection
     // failed; the entries read so far are kept.
-    bool retrieveHeaders(const std::vector<int64_t>& numbers,
-                         std::vector<std::optional<std::string>>& headers);
+    Status retrieveHeaders(const std::vector<int64_t>& numbers,
+                           std::vector<std::optional<std::string>>& headers);
 
     // DELE n (loads the size list first; fails without sending when n is not listed).
-    bool deleteMessage(int64_t n);
+    Status deleteMessage(int64_t n);
 
     // Replies that trickle in slower than this fail as too slow.
-    void setLowSpeed(net::LowSpeedSettings settings) { driver_.setLowSpeed(settings); }
+    void setLowSpeed(net::LowSpeedSettings settings) { core_.driver().setLowSpeed(settings); }
     // The clock time-outs are measured on (null: the steady clock).
-    void setClock(const net::Clock* clock) { driver_.setClock(clock); }
+    void setClock(const net::Clock* clock) { core_.driver().setClock(clock); }
 
     // Forgets STAT, LIST and UIDL of this connection.
     void resetCache();
 
-    // The error code of the last failed login (CheckError), 0 when none.
-    int errorCode() const { return errorCode_; }
     // The last failed or partial reply text ("Goodbye." after quit()).
-    const std::string& lastResponse() const { return lastResponse_; }
-    // Why the last operation failed, in plain words: the server's line when
-    // it answered, else what the transport saw. The password is masked.
-    const std::string& reason() const { return reason_; }
-    // True when the last failure was the connection's (closed, silent,
-    // stopped), false when the server refused or the reply did not fit.
-    bool transportFailed() const { return transportFailed_; }
+    const std::string& lastResponse() const { return core_.lastResponse; }
 
   private:
     bool command(const std::string& line, bool multiLine, size_t cap, Pop3Reply* reply,
@@ -109,24 +107,13 @@ class Pop3Client {
     bool loadSizes();
     bool hasPipelining();
     bool readMessageReply(std::string& text, bool header);
-    void noteFailure(const Error& error);
     // Reads the reply the reader was told to expect, within `cap` bytes.
     Status readReply(size_t cap);
     void closeStream();
-    // Leaves `reason` for a number or identifier the server did not list; always false.
-    bool notListed(std::string reason);
     void failLogin(int code);
 
-    net::Connector connector_;
-    std::unique_ptr<net::Stream> stream_;
+    net::MailClientCore core_;
     Pop3ReplyReader reader_;
-    net::ReplyDriver driver_;
-    net::LoginParams params_;
-    bool connected_ = false;
-    int errorCode_ = 0;
-    std::string lastResponse_;
-    std::string reason_;
-    bool transportFailed_ = false;
 
     int64_t messageCount_ = 0;
     bool statDone_ = false;

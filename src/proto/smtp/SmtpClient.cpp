@@ -46,13 +46,14 @@ std::string SmtpClient::failureText() const {
 }
 
 SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, const std::string& user,
-                                           const std::string& password, int port, bool useSsl,
-                                           bool acceptUntrusted) {
+                                      const std::string& password, int port, bool useSsl,
+                                      bool acceptUntrusted) {
     useSsl_ = useSsl;
     lastResponse_.clear();
     reason_.clear();
     responseCode_ = 0;
     lastError_ = 0;
+    kind_ = ErrorKind::Unknown;
     reader_.clear();
     if (connected_)
         Disconnect(true);
@@ -67,6 +68,7 @@ SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, c
     Result<std::unique_ptr<net::Stream>> opened = connector_(options);
     if (!opened) {
         lastError_ = opened.error().code;
+        kind_ = ErrorKind::Transport;
         reason_ = opened.error().text;
         TraceError(
             format("SmtpClient::Connect, Could not connect to the SMTP server %s on port %d, "
@@ -95,8 +97,7 @@ SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, c
 
 bool SmtpClient::ConnectESMTP(const std::string& user, const std::string& password, int method) {
     if (!sendCommand(format("EHLO %s\r\n", kHeloName))) {
-        TraceError(
-            "SmtpClient::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
+        TraceError("SmtpClient::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
         return false;
     }
     if (!ReadCommandResponse(250)) {
@@ -113,8 +114,7 @@ bool SmtpClient::ConnectESMTP(const std::string& user, const std::string& passwo
 
 bool SmtpClient::ConnectSMTP() {
     if (!sendCommand(format("HELO %s\r\n", kHeloName))) {
-        TraceError(
-            "SmtpClient::ConnectSMTP, An unexpected error occurred while sending the HELO command");
+        TraceError("SmtpClient::ConnectSMTP, An unexpected error occurred while sending the HELO command");
         return false;
     }
     return ReadCommandResponse(250);
@@ -140,8 +140,7 @@ bool SmtpClient::AuthLogin(const std::string& user, const std::string& password)
         return false;
     }
     if (!expectPrompt("username:")) {
-        TraceError(
-            "SmtpClient::AuthLogin, An unexpected request received when expecting username request");
+        TraceError("SmtpClient::AuthLogin, An unexpected request received when expecting username request");
         return false;
     }
     if (!sendCommand(encodeBase64(user) + "\r\n")) {
@@ -149,13 +148,11 @@ bool SmtpClient::AuthLogin(const std::string& user, const std::string& password)
         return false;
     }
     if (!ReadCommandResponse(334)) {
-        TraceError(
-            "SmtpClient::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
+        TraceError("SmtpClient::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
         return false;
     }
     if (!expectPrompt("password:")) {
-        TraceError(
-            "SmtpClient::AuthLogin, An unexpected request received when expecting password request");
+        TraceError("SmtpClient::AuthLogin, An unexpected request received when expecting password request");
         return false;
     }
     if (!sendCommand(encodeBase64(password) + "\r\n")) {
@@ -173,17 +170,26 @@ bool SmtpClient::refuseAddress(const std::string& address) {
     if (isSendableAddress(address))
         return false;
     lastError_ = kErrorBadCommand;
+    kind_ = ErrorKind::Malformed;  // refused here: it could not be sent as it is
     reason_ = "The address \"" + blankControls(address) +
               "\" cannot be used: it is empty or holds a blank, a control character, \"<\" or \">\".";
     TraceError("SmtpClient::SendMessage, " + reason_);
     return true;
 }
 
-bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList& recipients,
-                                  const MailRecipient& sender, size_t chunkSize) {
+Status SmtpClient::SendMessage(const std::string& messagePath, const RecipientList& recipients,
+                               const MailRecipient& sender, size_t chunkSize) {
+    if (sendWhole(messagePath, recipients, sender, chunkSize))
+        return Status::success();
+    return makeError(lastError_, failureText(), kind_);
+}
+
+bool SmtpClient::sendWhole(const std::string& messagePath, const RecipientList& recipients,
+                           const MailRecipient& sender, size_t chunkSize) {
     reason_.clear();
     if (!connected_ || !stream_) {
         reason_ = "not connected";
+        kind_ = ErrorKind::Transport;
         return false;
     }
     if (refuseAddress(sender.address))
@@ -198,6 +204,7 @@ bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         lastError_ = fd < 0 ? errno : EINVAL;
+        kind_ = ErrorKind::LocalFile;
         if (fd >= 0)
             ::close(fd);
         reason_ = "Could not open the file to send " + messagePath;
@@ -208,14 +215,15 @@ bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList
     const auto total = static_cast<uint64_t>(st.st_size);
     if (total == 0) {
         reason_ = "Could not send the file " + messagePath + " since it is 0 bytes in size";
+        kind_ = ErrorKind::LocalFile;
         TraceError("SmtpClient::SendMessage, " + reason_);
         return false;
     }
 
     if (!sendCommand("MAIL FROM: <" + sender.address + ">\r\n")) {
-        TraceError(format(
-            "SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-            lastError_));
+        TraceError(
+            format("SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+                   lastError_));
         return false;
     }
     if (!ReadCommandResponse(250)) {
@@ -227,9 +235,9 @@ bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList
         if (!SendRCPTForRecipient(r))
             return false;
     if (!sendCommand("DATA\r\n")) {
-        TraceError(format(
-            "SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-            lastError_));
+        TraceError(
+            format("SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
+                   lastError_));
         return false;
     }
     if (!ReadCommandResponse(354)) {
@@ -248,6 +256,7 @@ bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList
             continue;
         if (n < 0) {
             lastError_ = errno;
+            kind_ = ErrorKind::LocalFile;
             reason_ = "An error occurred reading from the file to send " + messagePath;
             TraceError("SmtpClient::SendMessage, " + reason_);
             return false;
@@ -257,6 +266,7 @@ bool SmtpClient::SendMessage(const std::string& messagePath, const RecipientList
         sent += static_cast<uint64_t>(n);
         if (!OnSendProgress(sent, total)) {
             reason_ = "stopped";
+            kind_ = ErrorKind::Stopped;
             return false;
         }
         if (!sendData(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
@@ -308,6 +318,7 @@ int SmtpClient::Disconnect(bool sendQuit) {
     if (connected_) {
         // A QUIT that cannot be sent must not hide why the session ended.
         int savedError = lastError_;
+        ErrorKind savedKind = kind_;
         std::string savedReason = reason_;
         if (sendQuit && !sendText("QUIT\r\n"))
             TraceError(
@@ -315,6 +326,7 @@ int SmtpClient::Disconnect(bool sendQuit) {
                        "returns: %d",
                        lastError_));
         lastError_ = savedError;
+        kind_ = savedKind;
         reason_ = std::move(savedReason);
         connected_ = false;
     } else {
@@ -341,6 +353,7 @@ bool SmtpClient::sendText(std::string_view text) {
     Status s = stream_->sendAll(text, (timeoutMs_ + 999) / 1000, nullptr);
     if (!s) {
         lastError_ = s.error().code;
+        kind_ = s.error().kind == ErrorKind::Stopped ? ErrorKind::Stopped : ErrorKind::Transport;
         reason_ = s.error().text;
         return false;
     }
@@ -363,6 +376,7 @@ bool SmtpClient::sendData(std::string_view chunk) {
     Status s = stream_->sendAll(wire, (timeoutMs_ + 999) / 1000, stop_);
     if (!s) {
         lastError_ = s.error().code;
+        kind_ = s.error().kind == ErrorKind::Stopped ? ErrorKind::Stopped : ErrorKind::Transport;
         reason_ = s.error().text;
         return false;
     }
@@ -390,6 +404,7 @@ bool SmtpClient::ReadCommandResponse(int expected) {
         if (reply.code == expected)
             return true;
         lastError_ = kWsaProtocolNotSupported;
+        kind_ = ErrorKind::Refused;
         return false;
     }
     switch (driver.lastFailure()) {
@@ -397,6 +412,7 @@ bool SmtpClient::ReadCommandResponse(int expected) {
             responseCode_ = 0;
             lastResponse_ = std::move(reader_.reply().text);
             lastError_ = read.error().code;
+            kind_ = ErrorKind::Malformed;
             reason_ = read.error().text;
             TraceError("SmtpClient::ReadResponse, " + reason_);
             return false;
@@ -409,12 +425,14 @@ bool SmtpClient::ReadCommandResponse(int expected) {
                                       static_cast<long long>((lowSpeed_.window.count() + 999) / 1000)));
         case net::ReadFailure::kSilence:
             lastError_ = kWsaTimedOut;
+            kind_ = ErrorKind::Transport;
             lastResponse_ = std::string(reader_.pending());
             reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
             TraceError("SmtpClient::ReadResponse, Timed Out waiting for response from SMTP server");
             return false;
         default:
             lastError_ = read.error().code;
+            kind_ = read.error().kind == ErrorKind::Unknown ? ErrorKind::Transport : read.error().kind;
             lastResponse_ = std::string(reader_.pending());
             reason_ = read.error().text;
             return false;
@@ -423,6 +441,7 @@ bool SmtpClient::ReadCommandResponse(int expected) {
 
 bool SmtpClient::failTooSlow(std::string reason) {
     lastError_ = kWsaTimedOut;
+    kind_ = ErrorKind::Transport;
     responseCode_ = 0;
     lastResponse_ = std::string(reader_.pending());
     reason_ = std::move(reason);
@@ -442,6 +461,7 @@ bool SmtpClient::nothingUnasked() {
         Status polled = driver.poll(reader_, 512);
         if (!polled) {
             lastError_ = polled.error().code;
+            kind_ = ErrorKind::Transport;
             reason_ = polled.error().text;
             return false;
         }
@@ -452,6 +472,7 @@ bool SmtpClient::nothingUnasked() {
     if (text.size() > 200)
         text = text.substr(0, 200);
     lastError_ = kWsaProtocolNotSupported;
+    kind_ = ErrorKind::Malformed;  // out of step with the server
     responseCode_ = 0;
     lastResponse_ = std::string(text);
     reason_ = "the server sent a reply that was not asked for: " + blankControls(std::string(text));

@@ -51,9 +51,13 @@ class SmtpClient {
     // chunks of chunkSize (lines starting with "." doubled on the wire), the
     // terminator. A stop request (OnSendProgress false) ends the send without
     // the terminator. Addresses with control bytes, blanks, "<" or ">" are
-    // refused before anything is sent.
-    bool SendMessage(const std::string& messagePath, const RecipientList& recipients,
-                     const MailRecipient& sender, size_t chunkSize = 4096);
+    // refused before anything is sent. The error's code is lastError(), its
+    // text failureText(), and its kind tells a refusal by the server (or an
+    // answer with the wrong code) from a transport failure, a stop, an
+    // unusable address, a reply out of step, or a message file that could
+    // not be read.
+    Status SendMessage(const std::string& messagePath, const RecipientList& recipients,
+                       const MailRecipient& sender, size_t chunkSize = 4096);
 
     // Sends QUIT (when asked and connected) without reading a reply, and
     // closes. Returns 1 when it was connected, 0 otherwise.
@@ -99,6 +103,8 @@ class SmtpClient {
     bool ConnectSMTP();
     bool AuthLogin(const std::string& user, const std::string& password);
     bool SendRCPTForRecipient(const MailRecipient& recipient);
+    bool sendWhole(const std::string& messagePath, const RecipientList& recipients,
+                   const MailRecipient& sender, size_t chunkSize);
     bool sendText(std::string_view text);
     // Sends a command that expects a reply, after making sure the server has
     // not already said something nobody asked for.
@@ -127,6 +133,7 @@ class SmtpClient {
     std::string reason_;
     int responseCode_ = 0;
     int lastError_ = 0;
+    ErrorKind kind_ = ErrorKind::Unknown;
 };
 
 }  // namespace viv::smtp

@@ -6,6 +6,7 @@
 #include "base/Strings.h"
 #include "proto/imap/ImapClient.h"
 #include "support/ScriptedStream.h"
+#include "support/StatusCheck.h"
 
 namespace viv {
 namespace {
@@ -52,12 +53,17 @@ struct Session {
           client([this](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
               ++connects;
               return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(*server));
-          }) {}
+          }) {
+        // The server's silence moves its clock, not the test's time.
+        client.setClock(server->useClock());
+    }
 };
 
-std::string show(bool ok) {
-    return ok ? "ok" : "fail";
-}
+using test::code;
+using test::lost;
+using test::show;
+using test::succeeded;
+using test::why;
 
 struct Case {
     const char* name;
@@ -67,14 +73,14 @@ struct Case {
 };
 
 std::string loginThen(Session& s, const std::function<std::string(ImapClient&)>& f) {
-    if (!s.client.login(params()))
-        return "login failed: " + s.client.reason();
+    if (Status in = s.client.login(params()); !in)
+        return "login failed: " + in.error().text;
     return f(s.client);
 }
 
 std::string loginResult(Session& s, const net::LoginParams& p) {
-    bool ok = s.client.login(p);
-    return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
+    Status ok = s.client.login(p);
+    return show(ok) + format(" code=%d ", code(ok)) + why(ok);
 }
 
 const Case kCases[] = {
@@ -99,7 +105,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              int64_t n = 0;
-             bool ok = c.selectInbox(n);
+             Status ok = c.selectInbox(n);
              return show(ok) + format(" %lld %lld %lld", (long long)n, (long long)c.recentCount(),
                                       (long long)c.firstUnseen());
          });
@@ -111,8 +117,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              int64_t n = 0;
-             bool ok = c.selectInbox(n);
-             return show(ok) + format(" %lld ", (long long)n) + c.reason();
+             Status ok = c.selectInbox(n);
+             return show(ok) + format(" %lld ", (long long)n) + why(ok);
          });
      },
      "fail 0 unreadable message count: * 99999999999999999999 EXISTS"},
@@ -120,8 +126,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              int64_t n = 0;
-             bool ok = c.selectInbox(n);
-             return show(ok) + format(" code=%d ", c.errorCode()) + c.reason();
+             Status ok = c.selectInbox(n);
+             return show(ok) + format(" code=%d ", code(ok)) + why(ok);
          });
      },
      "fail code=13 A002 NO no such mailbox"},
@@ -132,8 +138,8 @@ const Case kCases[] = {
              for (int n = 1; n <= 3; ++n) {
                  std::string uid;
                  int64_t size = 0;
-                 c.getUid(n, uid);
-                 c.getSize(n, size);
+                 (void)c.getUid(n, uid);
+                 (void)c.getSize(n, size);
                  out += uid + "/" + std::to_string(size) + " ";
              }
              int64_t n = 0;
@@ -149,7 +155,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::string text;
-             bool ok = c.retrieve(2, text);
+             Status ok = c.retrieve(2, text);
              return show(ok) + " " + text;
          });
      },
@@ -161,7 +167,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::string text;
-             bool ok = c.retrieveHeader(1, text);
+             Status ok = c.retrieveHeader(1, text);
              return show(ok) + " " + text;
          });
      },
@@ -172,8 +178,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::string text;
-             bool ok = c.retrieve(1, text);
-             return show(ok) + " " + c.reason();
+             Status ok = c.retrieve(1, text);
+             return show(ok) + " " + why(ok);
          });
      },
      "fail connection closed by the server"},
@@ -181,7 +187,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [&s](ImapClient& c) {
              std::string text;
-             bool ok = c.retrieve(4, text);
+             Status ok = c.retrieve(4, text);
              return show(ok) + (s.server->sent().find("FETCH 4") == std::string::npos ? " unsent" : " sent");
          });
      },
@@ -196,7 +202,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](ImapClient& c) {
              std::vector<std::optional<std::string>> h;
-             bool ok = c.retrieveHeaders({3, 2, 1}, h);
+             Status ok = c.retrieveHeaders({3, 2, 1}, h);
              std::string out = show(ok);
              for (auto& e : h) out += " " + (e ? *e : std::string("-"));
              return out;
@@ -206,7 +212,7 @@ const Case kCases[] = {
     {"logout_without_store_sends_no_close", std::string(kLogin) + "C: A002 LOGOUT\n",
      [](Session& s) {
          return loginThen(s, [&s](ImapClient& c) {
-             c.logout();
+             (void)c.logout();
              return std::string(s.server->sent().find("CLOSE") == std::string::npos ? "no close" : "close");
          });
      },
@@ -217,8 +223,8 @@ const Case kCases[] = {
          "C: A003 CLOSE\nS: A003 OK\nC: A004 LOGOUT\nS: * BYE\nS: A004 OK\n",
      [](Session& s) {
          return loginThen(s, [&s](ImapClient& c) {
-             bool ok = c.markDeleted(1);
-             c.logout();
+             Status ok = c.markDeleted(1);
+             (void)c.logout();
              return show(ok) + (s.server->unexpected().empty() ? " in step" : " out of step");
          });
      },
@@ -254,8 +260,9 @@ TEST(ImapCredentials, LineBreaksAndNulAreRefusedBeforeConnecting) {
             Session s("S: * OK\n");
             net::LoginParams p = params();
             (inUser ? p.user : p.password) = bad;
-            EXPECT_FALSE(s.client.login(p));
-            EXPECT_EQ(s.client.errorCode(), 3);
+            Status in = s.client.login(p);
+            EXPECT_FALSE(in);
+            EXPECT_EQ(code(in), 3);
             EXPECT_EQ(s.connects, 0);
         }
     }
@@ -294,12 +301,13 @@ TEST(ImapSelect, CountMustBeThereAndInRange) {
                   "S: A002 OK [READ-WRITE] done\n");
         ASSERT_TRUE(s.client.login(params()));
         int64_t n = -1;
-        EXPECT_EQ(s.client.selectInbox(n), r.ok) << s.client.reason();
+        Status got = s.client.selectInbox(n);
+        EXPECT_EQ(got.ok(), r.ok) << why(got);
         if (r.ok) {
             EXPECT_EQ(n, r.count);
         } else {
-            EXPECT_FALSE(s.client.transportFailed());
-            EXPECT_FALSE(s.client.reason().empty());
+            EXPECT_FALSE(lost(got));
+            EXPECT_FALSE(why(got).empty());
         }
         EXPECT_EQ(s.server->unfinished(), "");
     }
@@ -342,14 +350,12 @@ TEST(ImapRetrieve, ImplausibleOrExpungedBodyFailsAndKeepsTheSession) {
                   "C: A005 FETCH 2 BODY[]\nS: * 2 FETCH (BODY[] {10}\nS: Subject: y)\nS: A005 OK\n");
         ASSERT_TRUE(s.client.login(params()));
         std::string text;
-        bool ok = s.client.retrieve(1, text);
-        EXPECT_EQ(ok, r.reason.empty()) << s.client.reason();
-        if (!ok) {
-            EXPECT_EQ(s.client.reason(), r.reason);
-            EXPECT_FALSE(s.client.transportFailed());
-        }
+        Status ok = s.client.retrieve(1, text);
+        EXPECT_EQ(ok.ok(), r.reason.empty()) << why(ok);
+        EXPECT_EQ(why(ok), r.reason);
+        EXPECT_FALSE(lost(ok));
         std::string next;
-        EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
+        EXPECT_TRUE(succeeded(s.client.retrieve(2, next)));
         EXPECT_EQ(next, "Subject: y");
         EXPECT_EQ(s.server->unfinished(), "");
     }
@@ -375,17 +381,17 @@ TEST(ImapListing, LargeListingLoadsAndOversizedHeaderIsCut) {
     ASSERT_TRUE(s.client.login(params()));
     int64_t n = 0, size = 0;
     std::string uid;
-    ASSERT_TRUE(s.client.findByUid("250010", n)) << s.client.reason();
+    ASSERT_TRUE(succeeded(s.client.findByUid("250010", n)));
     EXPECT_EQ(n, 250'000);
     ASSERT_TRUE(s.client.getUid(count, uid));
     EXPECT_EQ(uid, std::to_string(count + 10));
     ASSERT_TRUE(s.client.getSize(1000, size));
     EXPECT_EQ(size, 1000 % 977);
     std::string header;
-    ASSERT_TRUE(s.client.retrieveHeader(7, header)) << s.client.reason();
+    ASSERT_TRUE(succeeded(s.client.retrieveHeader(7, header)));
     EXPECT_EQ(header.size(), net::kHeaderKeep);
     // The rest of the oversized literal was read, so the next reply is in step.
-    ASSERT_TRUE(s.client.retrieveHeader(8, header)) << s.client.reason();
+    ASSERT_TRUE(succeeded(s.client.retrieveHeader(8, header)));
     EXPECT_EQ(header, "A: b");
     EXPECT_EQ(s.server->unfinished(), "");
 }

@@ -1,9 +1,9 @@
 // The POP3 and IMAP readers under the reply driver against scripted bytes,
-// each case also fed one byte at a time and split at every byte position.
+// each case whole and one byte at a time (the readers alone are fed their
+// replies cut at every byte position in their own tests).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "base/CheckError.h"
 #include "net/MessageIndex.h"
@@ -11,6 +11,7 @@
 #include "net/ReplyDriver.h"
 #include "proto/imap/ImapReplyReader.h"
 #include "proto/pop3/Pop3ReplyReader.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedStream.h"
 
 namespace viv::net {
@@ -170,6 +171,7 @@ TEST(ReplyDriverFailures, PeerCloseTimeoutStopAndCap) {
         s.greet("+OK\r\npartial");
         Reader r(&s);
         r.setTimeout(1);
+        r.setClock(s.useClock());
         auto got = r.pop3(true, kMessageCap);
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().code, kWsaTimedOut);
@@ -317,7 +319,8 @@ TEST(ImapReplyStatus, OkOnlyForTheOkWord) {
     EXPECT_FALSE((ImapReply{{}, "A001"}).ok());
 }
 
-// A server that sends its reply one byte every `gapMs`, then closes.
+// A server that sends its reply one byte every `gapMs` of its own clock,
+// then closes.
 class TrickleStream : public Stream {
   public:
     TrickleStream(std::string bytes, int gapMs) : bytes_(std::move(bytes)), gapMs_(gapMs) {}
@@ -325,18 +328,20 @@ class TrickleStream : public Stream {
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override {
         if (pos_ == bytes_.size())
             return makeError(kErrOperation, "connection closed by the server");
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(gapMs_, waitMs)));
+        clock_.advance(std::chrono::milliseconds(std::min(gapMs_, waitMs)));
         if (cap == 0)
             return size_t{0};
         buffer[0] = bytes_[pos_++];
         return size_t{1};
     }
     void close() override {}
+    const Clock* clock() const { return &clock_; }
 
   private:
     std::string bytes_;
     size_t pos_ = 0;
     int gapMs_;
+    test::ManualClock clock_;
 };
 
 // Every byte restarts the silence timer, so only the low-speed window ends a
@@ -361,6 +366,7 @@ TEST(ReplyDriverLowSpeed, TrickleFailsAsTooSlowAndAFastEnoughReplyPasses) {
         SCOPED_TRACE(r.name);
         TrickleStream s(r.bytes, 10);
         Reader reader(&s);
+        reader.setClock(s.clock());
         reader.setTimeout(30);
         reader.setLowSpeed({r.minBytes, std::chrono::milliseconds(500)});
         Status st = Status::success();
@@ -475,6 +481,7 @@ TEST(ReplyDriverImapSink, ResponsesArriveOneByOneWithinTheirBounds) {
         s.greet("* 1 EXISTS\r\n* 1 FETCH (BODY[] {10}\r\n0123456789)\r\n");
         Reader reader(&s);
         reader.setTimeout(1);
+        reader.setClock(s.useClock());
         std::vector<std::string> texts, literals;
         auto got = reader.imap("A001", ImapLimits{kListCap, 1000, 4}, [&](ImapResponse& r) {
             texts.push_back(r.text);

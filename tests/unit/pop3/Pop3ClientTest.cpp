@@ -6,6 +6,7 @@
 #include "base/Strings.h"
 #include "proto/pop3/Pop3Client.h"
 #include "support/ScriptedStream.h"
+#include "support/StatusCheck.h"
 
 namespace viv {
 namespace {
@@ -38,12 +39,17 @@ struct Session {
           client([this](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
               ++connects;
               return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(*server));
-          }) {}
+          }) {
+        // The server's silence moves its clock, not the test's time.
+        client.setClock(server->useClock());
+    }
 };
 
-std::string show(bool ok) {
-    return ok ? "ok" : "fail";
-}
+using test::code;
+using test::lost;
+using test::show;
+using test::succeeded;
+using test::why;
 
 struct Case {
     const char* name;
@@ -53,37 +59,36 @@ struct Case {
 };
 
 std::string loginThen(Session& s, const std::function<std::string(Pop3Client&)>& f) {
-    if (!s.client.login(params()))
-        return "login failed: " + s.client.reason();
+    if (Status in = s.client.login(params()); !in)
+        return "login failed: " + in.error().text;
     return f(s.client);
 }
 
 const Case kCases[] = {
     {"greeting_err", "S: -ERR too busy\n",
      [](Session& s) {
-         bool ok = s.client.login(params());
-         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
+         Status ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", code(ok)) + why(ok);
      },
      "fail code=1 -ERR too busy"},
     {"user_refused", "S: +OK\nC: USER bob\nS: -ERR unknown user\nC: QUIT\n",
      [](Session& s) {
-         bool ok = s.client.login(params());
-         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason();
+         Status ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", code(ok)) + why(ok);
      },
      "fail code=3 -ERR unknown user"},
     {"password_refused_and_echo_masked",
      "S: +OK\nC: USER bob\nS: +OK\nC: PASS s3cret\nS: -ERR [AUTH] bad password s3cret\nC: QUIT\n",
      [](Session& s) {
-         bool ok = s.client.login(params());
-         return show(ok) + format(" code=%d ", s.client.errorCode()) + s.client.reason() + " | " +
-                s.client.lastResponse();
+         Status ok = s.client.login(params());
+         return show(ok) + format(" code=%d ", code(ok)) + why(ok) + " | " + s.client.lastResponse();
      },
      "fail code=4 -ERR [AUTH] bad password **** | -ERR [AUTH] bad password ****"},
     {"stat_two_numbers", std::string(kLogin) + "C: STAT\nS: +OK 3 4500\n",
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              int64_t n = 0, t = 0;
-             bool ok = c.stat(n, t);
+             Status ok = c.stat(n, t);
              return show(ok) + format(" %lld %lld", (long long)n, (long long)t);
          });
      },
@@ -137,8 +142,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string uid;
-             bool ok = c.getUid(1, uid);
-             return show(ok) + " " + c.reason() + (c.transportFailed() ? " transport" : " server");
+             Status ok = c.getUid(1, uid);
+             return show(ok) + " " + why(ok) + (lost(ok) ? " transport" : " server");
          });
      },
      "fail -ERR not supported server"},
@@ -148,7 +153,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string text;
-             bool ok = c.retrieve(1, text);
+             Status ok = c.retrieve(1, text);
              return show(ok) + " " + text;
          });
      },
@@ -158,7 +163,7 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [&s](Pop3Client& c) {
              std::string text;
-             bool ok = c.retrieve(2, text);
+             Status ok = c.retrieve(2, text);
              return show(ok) +
                     " sent RETR: " + (s.server->sent().find("RETR") != std::string::npos ? "yes" : "no");
          });
@@ -169,8 +174,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string text;
-             bool ok = c.retrieveHeader(1, text);
-             return show(ok) + (c.transportFailed() ? " transport" : " server");
+             Status ok = c.retrieveHeader(1, text);
+             return show(ok) + (lost(ok) ? " transport" : " server");
          });
      },
      "fail server"},
@@ -181,8 +186,8 @@ const Case kCases[] = {
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
              std::string text;
-             bool ok = c.retrieve(1, text);
-             return show(ok) + " " + c.reason() + " | " + c.lastResponse();
+             Status ok = c.retrieve(1, text);
+             return show(ok) + " " + why(ok) + " | " + c.lastResponse();
          });
      },
      "fail connection reset by the server | +OK\r\nSubject: ha"},
@@ -194,8 +199,8 @@ const Case kCases[] = {
          if (!s.client.login(p))
              return std::string("login failed");
          std::string text;
-         bool ok = s.client.retrieve(1, text);
-         return show(ok) + " " + s.client.reason() + " | " + s.client.lastResponse();
+         Status ok = s.client.retrieve(1, text);
+         return show(ok) + " " + why(ok) + " | " + s.client.lastResponse();
      },
      "fail no reply for 1 s | +OK\r\nFrom: a"},
     {"gaps_after_dele_on_the_same_connection",
@@ -204,11 +209,11 @@ const Case kCases[] = {
          "C: STAT\nS: +OK 2 50\nC: LIST\nS: +OK\nS: 2 20\nS: 3 30\nS: .\n",
      [](Session& s) {
          return loginThen(s, [](Pop3Client& c) {
-             bool del = c.deleteMessage(1);
+             Status del = c.deleteMessage(1);
              c.resetCache();
              int64_t a = -1, b = -1;
-             bool one = c.getSize(1, a);
-             bool two = c.getSize(2, b);
+             Status one = c.getSize(1, a);
+             Status two = c.getSize(2, b);
              return show(del) + " " + show(one) + " " + show(two) + format(" %lld", (long long)b);
          });
      },
@@ -217,12 +222,18 @@ const Case kCases[] = {
      [](Session& s) { return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()); }); }, "ok"},
     {"quit_refused_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: -ERR could not update\n",
      [](Session& s) {
-         return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); });
+         return loginThen(s, [](Pop3Client& c) {
+             Status ok = c.quitAndWait();
+             return show(ok) + " " + why(ok);
+         });
      },
      "fail -ERR could not update"},
     {"quit_closed_is_a_failed_delete", std::string(kLogin) + "C: QUIT\nS: <close>\n",
      [](Session& s) {
-         return loginThen(s, [](Pop3Client& c) { return show(c.quitAndWait()) + " " + c.reason(); });
+         return loginThen(s, [](Pop3Client& c) {
+             Status ok = c.quitAndWait();
+             return show(ok) + " " + why(ok);
+         });
      },
      "fail connection closed by the server"},
 };
@@ -265,14 +276,15 @@ TEST(Pop3Credentials, UnsendableUserOrPasswordIsRefusedBeforeConnecting) {
         net::LoginParams p = params();
         p.user = r.user;
         p.password = r.password;
-        EXPECT_FALSE(s.client.login(p));
-        EXPECT_EQ(s.client.errorCode(), r.code);
+        Status in = s.client.login(p);
+        EXPECT_FALSE(in);
+        EXPECT_EQ(code(in), r.code);
         EXPECT_EQ(s.connects, 0);
         EXPECT_EQ(s.server->sent(), "");
     }
     Session ok(kLogin);
     net::LoginParams p = params();
-    EXPECT_TRUE(ok.client.login(p)) << ok.client.reason();
+    EXPECT_TRUE(succeeded(ok.client.login(p)));
 }
 
 // Pipelined and one-at-a-time header fetches give the same entries.
@@ -290,14 +302,14 @@ TEST(Pop3Headers, PipelinedMatchesOneAtATime) {
             "S: +OK\nS: Subject: three\nS: .\nS: -ERR gone\nS: +OK\nS: Subject: one\nS: .\n";
         Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: PIPELINING\nS: .\n" + batched);
         ASSERT_TRUE(s.client.login(params()));
-        ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, piped)) << s.client.reason();
+        ASSERT_TRUE(succeeded(s.client.retrieveHeaders({3, 2, 1}, piped)));
         EXPECT_EQ(s.server->unexpected(), "");
         EXPECT_EQ(s.server->unfinished(), "");
     }
     {
         Session s(std::string(kLogin) + list + "C: CAPA\nS: +OK\nS: TOP\nS: .\n" + tops);
         ASSERT_TRUE(s.client.login(params()));
-        ASSERT_TRUE(s.client.retrieveHeaders({3, 2, 1}, single)) << s.client.reason();
+        ASSERT_TRUE(succeeded(s.client.retrieveHeaders({3, 2, 1}, single)));
         EXPECT_EQ(s.server->unfinished(), "");
     }
     ASSERT_EQ(piped.size(), 3u);
@@ -331,14 +343,12 @@ TEST(Pop3Retrieve, ImplausibleBodyFailsAndKeepsTheSession) {
                   "C: RETR 1\nS: +OK\n" + r.body + "S: .\nC: RETR 2\nS: +OK\nS: Subject: y\nS: .\n");
         ASSERT_TRUE(s.client.login(params()));
         std::string text;
-        bool ok = s.client.retrieve(1, text);
-        EXPECT_EQ(ok, r.reason.empty());
-        if (!ok) {
-            EXPECT_EQ(s.client.reason(), r.reason);
-            EXPECT_FALSE(s.client.transportFailed());
-        }
+        Status ok = s.client.retrieve(1, text);
+        EXPECT_EQ(ok.ok(), r.reason.empty());
+        EXPECT_EQ(why(ok), r.reason);
+        EXPECT_FALSE(lost(ok));
         std::string next;
-        EXPECT_TRUE(s.client.retrieve(2, next)) << s.client.reason();
+        EXPECT_TRUE(succeeded(s.client.retrieve(2, next)));
         EXPECT_EQ(next, "Subject: y\r\n");
         EXPECT_EQ(s.server->unfinished(), "");
     }
@@ -364,12 +374,12 @@ TEST(Pop3Headers, OversizedHeaderIsCutAndTheSessionGoesOn) {
         ASSERT_TRUE(s.client.login(params()));
         std::vector<std::optional<std::string>> headers;
         if (pipelined) {
-            ASSERT_TRUE(s.client.retrieveHeaders({1, 2}, headers)) << s.client.reason();
+            ASSERT_TRUE(succeeded(s.client.retrieveHeaders({1, 2}, headers)));
         } else {
             headers.resize(2);
             std::string a, b;
-            ASSERT_TRUE(s.client.retrieveHeader(1, a)) << s.client.reason();
-            ASSERT_TRUE(s.client.retrieveHeader(2, b)) << s.client.reason();
+            ASSERT_TRUE(succeeded(s.client.retrieveHeader(1, a)));
+            ASSERT_TRUE(succeeded(s.client.retrieveHeader(2, b)));
             headers = {a, b};
         }
         ASSERT_TRUE(headers[0].has_value());
@@ -399,22 +409,23 @@ TEST(Pop3Listing, MillionEntriesLoadAndLongLinesFail) {
     s.server->on("LIST\r\n", list);
     ASSERT_TRUE(s.client.login(params()));
     std::string uid;
-    ASSERT_TRUE(s.client.getUid(count, uid)) << s.client.reason();
+    ASSERT_TRUE(succeeded(s.client.getUid(count, uid)));
     EXPECT_EQ(uid, format("id-%08llx", (long long)(count * 7919)));
     int64_t n = 0;
     ASSERT_TRUE(s.client.findByUid(format("id-%08llx", 500'000LL * 7919), n));
     EXPECT_EQ(n, 500'000);
     int64_t size = 0;
-    ASSERT_TRUE(s.client.getSize(123'456, size)) << s.client.reason();
+    ASSERT_TRUE(succeeded(s.client.getSize(123'456, size)));
     EXPECT_EQ(size, 1000 + 123'456);
     EXPECT_EQ(s.server->unfinished(), "");
 
     Session bad(std::string(kLogin) + "C: STAT\nS: +OK 2 1\nC: UIDL\nS: +OK\nS: 1 a\nS: 2 " +
                 std::string(net::kListLineCap, 'u') + "\nS: .\n");
     ASSERT_TRUE(bad.client.login(params()));
-    EXPECT_FALSE(bad.client.getUid(1, uid));
-    EXPECT_EQ(bad.client.reason(), format("line larger than %zu bytes", net::kListLineCap));
-    EXPECT_TRUE(bad.client.transportFailed());
+    Status got = bad.client.getUid(1, uid);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(why(got), format("line larger than %zu bytes", net::kListLineCap));
+    EXPECT_TRUE(lost(got));
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ class RecordingConnection : public SmtpClient {
         : SmtpClient([&server](const net::ConnectOptions&) -> Result<std::unique_ptr<net::Stream>> {
               return std::unique_ptr<net::Stream>(std::make_unique<net::StreamRef>(server));
           }) {}
+    // Against a scripted server the client runs on the server's clock, so
+    // silence costs no real time.
+    explicit RecordingConnection(net::ScriptedStream& server)
+        : RecordingConnection(static_cast<net::Stream&>(server)) {
+        setClock(server.useClock());
+    }
     void TraceError(const std::string& text) override { traces.push_back(text); }
     std::vector<std::string> traces;
 };
@@ -156,19 +162,23 @@ C: QUIT)",
          kAuthLogin, SmtpConnectResult::kFailed, "502 no"},
     };
     for (const auto& c : cases) {
-        auto server = net::ScriptedStream::fromTranscript(c.transcript);
-        RecordingConnection conn(*server);
-        EXPECT_EQ(conn.Connect("h", c.method, "user", "secret", 25, false), c.result) << c.name;
-        EXPECT_EQ(conn.lastResponse(), c.lastResponse) << c.name;
-        if (c.result != SmtpConnectResult::kConnected) {
-            EXPECT_EQ(conn.failureText(), c.lastResponse) << c.name;
-        }
-        EXPECT_EQ(server->unexpected(), "") << c.name;
-        EXPECT_EQ(server->unfinished(), "") << c.name;
-        EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
-        if (c.result != SmtpConnectResult::kConnected &&
-            std::string(c.transcript).find("<close>") == std::string::npos) {
-            EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
+        for (size_t chunk : {size_t(-1), size_t(1)}) {
+            SCOPED_TRACE(chunk == 1 ? "one byte at a time" : "whole replies");
+            auto server = net::ScriptedStream::fromTranscript(c.transcript);
+            server->setChunk(chunk);
+            RecordingConnection conn(*server);
+            EXPECT_EQ(conn.Connect("h", c.method, "user", "secret", 25, false), c.result) << c.name;
+            EXPECT_EQ(conn.lastResponse(), c.lastResponse) << c.name;
+            if (c.result != SmtpConnectResult::kConnected) {
+                EXPECT_EQ(conn.failureText(), c.lastResponse) << c.name;
+            }
+            EXPECT_EQ(server->unexpected(), "") << c.name;
+            EXPECT_EQ(server->unfinished(), "") << c.name;
+            EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
+            if (c.result != SmtpConnectResult::kConnected &&
+                std::string(c.transcript).find("<close>") == std::string::npos) {
+                EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
+            }
         }
     }
 }
@@ -209,6 +219,7 @@ TEST(SmtpSession, SendFailures) {
         const char* name;
         std::string transcript;
         std::string mustNotSend;
+        ErrorKind kind;
     } cases[] = {
         {"550 on the second RCPT sends no DATA", R"(S: 220 hi
 C: HELO vivorizud
@@ -219,22 +230,31 @@ C: RCPT TO: <a@example.com>
 S: 250 ok
 C: RCPT TO: <b@example.com>
 S: 550 no such user)",
-         "DATA"},
-        {"server closes during DATA", std::string(kToData) + "\nS: <close>", ".\r\n"},
+         "DATA", ErrorKind::Refused},
+        {"server closes during DATA", std::string(kToData) + "\nS: <close>", ".\r\n", ErrorKind::Transport},
         {"MAIL refused", R"(S: 220 hi
 C: HELO vivorizud
 S: 250 hello
 C: MAIL FROM: <me@example.com>
 S: 553 sender refused)",
-         "RCPT"},
+         "RCPT", ErrorKind::Refused},
     };
     for (const auto& c : cases) {
-        auto server = net::ScriptedStream::fromTranscript(c.transcript);
-        RecordingConnection conn(*server);
-        ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected) << c.name;
-        EXPECT_FALSE(conn.SendMessage(f.path, f.to, f.from)) << c.name;
-        EXPECT_FALSE(conn.failureText().empty()) << c.name;
-        EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
+        for (size_t chunk : {size_t(-1), size_t(1)}) {
+            SCOPED_TRACE(chunk == 1 ? "one byte at a time" : "whole replies");
+            auto server = net::ScriptedStream::fromTranscript(c.transcript);
+            server->setChunk(chunk);
+            RecordingConnection conn(*server);
+            ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
+                << c.name;
+            Status sent = conn.SendMessage(f.path, f.to, f.from);
+            ASSERT_FALSE(sent) << c.name;
+            EXPECT_FALSE(sent.error().text.empty()) << c.name;
+            EXPECT_EQ(sent.error().text, conn.failureText()) << c.name;
+            EXPECT_EQ(sent.error().kind, c.kind) << c.name << ": " << errorKindName(sent.error().kind);
+            EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
+            EXPECT_EQ(server->unfinished(), "") << c.name;
+        }
     }
 }
 
@@ -354,6 +374,9 @@ TEST(SmtpSession, AReplyThatWasNotAskedForIsAProtocolFailure) {
         const char* name;
         std::string transcript;
         const char* mustNotSend;
+        // What stays unread when replies come one byte at a time: the client
+        // stops at the first byte nobody asked for.
+        std::string unreadBytewise;
     } cases[] = {
         {"250 right after 354, 554 after the dot",
          R"(S: 220 hi
@@ -373,43 +396,46 @@ C:
 C: line one
 C: ..
 C: ..x
-C: end
-C: .
-S: 554 refused)",
-         "\r\n.\r\n"},
+C: end)",
+         "\r\n.\r\n", "50 ok\r\n"},
         {"250 arriving while the data is sent, 554 after the dot",
-         std::string(kToData) +
-             "\nC: Subject: t\\r\\n\\r\\nline one\\r\\n..\\r\\n..x\\r\\nend\nS: 250 ok\nC: .\nS: 554 refused",
-         "\r\n.\r\n"},
-        {"a second reply after the greeting", "S: 220 hi\nS: 250 hello\nC: HELO vivorizud\nS: 250 hello",
-         "HELO"},
+         std::string(kToData) + "\nC: Subject: t\\r\\n\\r\\nline one\\r\\n..\\r\\n..x\\r\\nend\nS: 250 ok",
+         "\r\n.\r\n", "50 ok\r\n"},
+        {"a second reply after the greeting", "S: 220 hi\nS: 250 hello\nC: QUIT", "HELO", "50 hello\r\n"},
         {"two replies to MAIL FROM", R"(S: 220 hi
 C: HELO vivorizud
 S: 250 hello
 C: MAIL FROM: <me@example.com>
 S: 250 ok
 S: 250 ok)",
-         "RCPT"},
+         "RCPT", "50 ok\r\n"},
         {"a half line after a reply", R"(S: 220 hi
 C: HELO vivorizud
 S: 250 hello
 C: MAIL FROM: <me@example.com>
 S: 250 ok
 S| 2)",
-         "RCPT"},
+         "RCPT", ""},
     };
     for (const auto& c : cases) {
-        auto server = net::ScriptedStream::fromTranscript(c.transcript);
-        RecordingConnection conn(*server);
-        conn.setTimeoutMs(2000);
-        SmtpConnectResult connected = conn.Connect("h", kAuthNone, "", "", 25, false);
-        if (connected == SmtpConnectResult::kConnected) {
-            EXPECT_FALSE(conn.SendMessage(f.path, f.to, f.from)) << c.name;
+        for (size_t chunk : {size_t(-1), size_t(1)}) {
+            SCOPED_TRACE(chunk == 1 ? "one byte at a time" : "whole replies");
+            auto server = net::ScriptedStream::fromTranscript(c.transcript);
+            server->setChunk(chunk);
+            RecordingConnection conn(*server);
+            conn.setTimeoutMs(2000);
+            SmtpConnectResult connected = conn.Connect("h", kAuthNone, "", "", 25, false);
+            if (connected == SmtpConnectResult::kConnected) {
+                EXPECT_FALSE(conn.SendMessage(f.path, f.to, f.from)) << c.name;
+            }
+            EXPECT_NE(conn.failureText().find("not asked for"), std::string::npos)
+                << c.name << ": " << conn.failureText();
+            EXPECT_EQ(conn.lastError(), 10043) << c.name;
+            EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
+            std::string unread = chunk == 1 ? c.unreadBytewise : "";
+            EXPECT_EQ(server->unfinished(), unread.empty() ? "" : "unread server bytes: " + unread + "\n")
+                << c.name;
         }
-        EXPECT_NE(conn.failureText().find("not asked for"), std::string::npos)
-            << c.name << ": " << conn.failureText();
-        EXPECT_EQ(conn.lastError(), 10043) << c.name;
-        EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
     }
 }
 
@@ -422,7 +448,7 @@ class TrickleStream : public net::Stream {
           answer_(std::move(answer)),
           piece_(piece),
           every_(every),
-          next_(Clock::now()) {}
+          next_(clock_.now()) {}
     Status sendAll(std::string_view data, int, const std::atomic<bool>*) override {
         if (sent_.empty())
             bytes_ += answer_;
@@ -431,32 +457,35 @@ class TrickleStream : public net::Stream {
     }
     Result<size_t> receiveSome(char* buffer, size_t cap, int waitMs) override {
         if (pos_ >= bytes_.size()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            clock_.advance(std::chrono::milliseconds(waitMs));
             return size_t{0};
         }
-        auto now = Clock::now();
+        auto now = clock_.now();
         if (now < next_) {
-            auto wait = std::min<Clock::duration>(next_ - now, std::chrono::milliseconds(waitMs));
-            std::this_thread::sleep_for(wait);
-            if (Clock::now() < next_)
+            auto wait =
+                std::min<net::Clock::time_point::duration>(next_ - now, std::chrono::milliseconds(waitMs));
+            clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+            if (clock_.now() < next_)
                 return size_t{0};
         }
         size_t n = std::min({piece_, cap, bytes_.size() - pos_});
         std::memcpy(buffer, bytes_.data() + pos_, n);
         pos_ += n;
-        next_ = Clock::now() + every_;
+        next_ = clock_.now() + every_;
         return n;
     }
     void close() override {}
     const std::string& sent() const { return sent_; }
+    // The time of this server: a wait moves it on at once.
+    test::ManualClock& clock() { return clock_; }
 
   private:
-    using Clock = std::chrono::steady_clock;
+    test::ManualClock clock_;  // before next_, which starts from it
     std::string bytes_;
     std::string answer_;
     size_t piece_;
     std::chrono::milliseconds every_;
-    Clock::time_point next_;
+    net::Clock::time_point next_;
     size_t pos_ = 0;
     std::string sent_;
 };
@@ -495,17 +524,18 @@ TEST(SmtpSession, ATrickleIsTooSlow) {
     for (const auto& c : cases) {
         TrickleStream server(c.greeting, c.piece, c.every);
         RecordingConnection conn(server);
+        conn.setClock(&server.clock());
         conn.setTimeoutMs(500);
         conn.setLowSpeed(c.lowSpeed);
-        auto start = std::chrono::steady_clock::now();
+        auto start = server.clock().now();
         EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed) << c.name;
-        auto took = std::chrono::steady_clock::now() - start;
+        auto took = server.clock().now() - start;
         EXPECT_NE(conn.failureText().find("too slow"), std::string::npos)
             << c.name << ": " << conn.failureText();
         EXPECT_NE(conn.failureText().find(c.reason), std::string::npos)
             << c.name << ": " << conn.failureText();
         EXPECT_EQ(conn.lastError(), 10060) << c.name;
-        // Not a timing goal: only that the trickle was cut long before its end.
+        // On the server's clock: the trickle was cut long before its end.
         EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
     }
 }
@@ -519,6 +549,7 @@ TEST(SmtpSession, ASlowButSteadyReplyIsRead) {
     greeting += "220 hi\r\n";
     TrickleStream server(greeting, 5, milliseconds(5), "250 hello\r\n");
     RecordingConnection conn(server);
+    conn.setClock(&server.clock());
     conn.setTimeoutMs(5000);
     conn.setLowSpeed({10, milliseconds(2000)});
     EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
@@ -555,18 +586,23 @@ TEST(SmtpSession, DotStuffingAcrossChunkBoundaries) {
         {"one byte chunks", ".\r\n..\r\nx.\r\n\r\n.", 1},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        std::string path = dir.write("m.eml", c.content);
-        auto server = net::ScriptedStream::fromTranscript(
-            std::string(kToData).substr(0, std::string(kToData).find("C: RCPT TO: <b@")) +
-            "C: DATA\nS: 354 go ahead");
-        server->on(stuffed(c.content), "250 queued\r\n");
-        RecordingConnection conn(*server);
-        ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected) << c.name;
-        EXPECT_TRUE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk))
-            << c.name << ": " << conn.failureText();
-        EXPECT_EQ(server->unexpected(), "") << c.name;
-        EXPECT_EQ(server->unfinished(), "") << c.name;
+        for (size_t replyChunk : {size_t(-1), size_t(1)}) {
+            SCOPED_TRACE(replyChunk == 1 ? "replies one byte at a time" : "whole replies");
+            TempDir dir;
+            std::string path = dir.write("m.eml", c.content);
+            auto server = net::ScriptedStream::fromTranscript(
+                std::string(kToData).substr(0, std::string(kToData).find("C: RCPT TO: <b@")) +
+                "C: DATA\nS: 354 go ahead");
+            server->on(stuffed(c.content), "250 queued\r\n");
+            server->setChunk(replyChunk);
+            RecordingConnection conn(*server);
+            ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
+                << c.name;
+            EXPECT_TRUE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk))
+                << c.name << ": " << conn.failureText();
+            EXPECT_EQ(server->unexpected(), "") << c.name;
+            EXPECT_EQ(server->unfinished(), "") << c.name;
+        }
     }
 }
 
