@@ -6,7 +6,7 @@
 
 #include "composer/BannerFetch.h"
 #include "composer/ComposerSettings.h"
-#include "composer/MailboxRefresh.h"
+#include "platform/MailboxRefresh.h"
 #include "composer/SendFlow.h"
 #include "platform/Files.h"
 #include "store/ImportDownloads.h"
@@ -15,7 +15,7 @@ namespace viv::composer {
 
 UpdateMailboxResult runUpdateMailbox(const std::string& folder, int lockWaitMs) {
     store::ImportResult r = store::importDownloads(folder, lockWaitMs);
-    postMailboxRefresh(2);
+    postMailboxRefresh(RefreshCode::ReloadInbox);
     UpdateMailboxResult result;
     if (!r.error.empty()) {
         result.exitCode = 1;

@@ -12,7 +12,7 @@ struct UpdateMailboxResult {
 };
 
 // UPDATEMAILBOX: imports the downloaded mails of `folder` into the Inbox and
-// tells an open mailbox window to reload it (wParam 2). An import that failed
+// tells an open mailbox window to reload it (ReloadInbox). An import that failed
 // or stopped early (the Inbox locked, not a mailbox, damaged or full, a
 // download that could not be copied) ends with 1 and its reason, so that the
 // checker and scripts can tell that mails are still waiting. The Inbox lock

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "base/Strings.h"
-#include "composer/MailboxRefresh.h"
+#include "platform/MailboxRefresh.h"
 #include "mail/mime/MimeMessage.h"
 #include "platform/Files.h"
 #include "platform/PrivateTemp.h"
@@ -133,7 +133,7 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
         record.hasAttachments = form.attach.empty() ? 0 : 1;
         if (store::AppendToOutbox(folder, record, temp->path)) {
             out.stored = true;
-            postMailboxRefresh(3);
+            postMailboxRefresh(RefreshCode::ReloadOutbox);
         } else {
             out.storeError = kOutboxFailed;
         }

@@ -58,7 +58,7 @@ struct SendHooks {
 // The send thread's work for a form that passed checkForm (the body already
 // carries its signature): builds the message into a private temporary file,
 // connects, sends, stores the mail in "<folder>/houtbox" when SaveMail is on
-// and then posts the mailbox window's refresh (wParam 3); the temporary file
+// and then posts the mailbox window's refresh (ReloadOutbox); the temporary file
 // is always removed. Messages: "Could not set up the message.", "Could not
 // connect to server!\nError: %s" (or "%d" with the error number when there
 // is no text), "Failed to authenticate.\nError: %s", "Failed to

@@ -66,7 +66,7 @@ std::string mailboxWindowSocketPath() {
     return windowSocketPath(kMailboxWindowTitle);
 }
 
-bool postRefreshTo(const std::string& socketPath, int wParam) {
+bool postRefreshTo(const std::string& socketPath, RefreshCode code) {
     sockaddr_un addr;
     if (!socketAddress(socketPath, addr))
         return false;
@@ -75,15 +75,15 @@ bool postRefreshTo(const std::string& socketPath, int wParam) {
         return false;
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return false;
-    std::string line = format("%d %d\n", kMailboxRefreshMessage, wParam);
+    std::string line = format("%d %d\n", kMailboxRefreshMessage, static_cast<int>(code));
     return ::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
 }
 
-bool postMailboxRefresh(int wParam) {
-    return postRefreshTo(mailboxWindowSocketPath(), wParam);
+bool postMailboxRefresh(RefreshCode code) {
+    return postRefreshTo(mailboxWindowSocketPath(), code);
 }
 
-std::optional<int> parseRefreshLine(const std::string& line) {
+std::optional<RefreshCode> parseRefreshLine(const std::string& line) {
     size_t end = line.find('\n');
     if (end == std::string::npos)
         return std::nullopt;
@@ -96,7 +96,14 @@ std::optional<int> parseRefreshLine(const std::string& line) {
     auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), code);
     if (ec != std::errc() || ptr != number.data() + number.size() || number.empty())
         return std::nullopt;
-    return code;
+    switch (code) {
+        case static_cast<int>(RefreshCode::ReloadInbox):
+        case static_cast<int>(RefreshCode::ReloadOutbox):
+        case static_cast<int>(RefreshCode::ImportDownloads):
+            return static_cast<RefreshCode>(code);
+        default:
+            return std::nullopt;
+    }
 }
 
 Result<RefreshListener> RefreshListener::listenFor(const std::string& windowTitle) {
@@ -142,7 +149,7 @@ RefreshListener::~RefreshListener() {
         ::unlink(path_.c_str());
 }
 
-void RefreshListener::drain(const std::function<void(int)>& onCode) {
+void RefreshListener::drain(const std::function<void(RefreshCode)>& onCode) {
     for (;;) {
         UniqueFd client(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!client) {
@@ -150,7 +157,7 @@ void RefreshListener::drain(const std::function<void(int)>& onCode) {
                 continue;
             return;  // EAGAIN: nobody else waiting
         }
-        if (std::optional<int> code = parseRefreshLine(readLine(client.get())))
+        if (std::optional<RefreshCode> code = parseRefreshLine(readLine(client.get())))
             onCode(*code);
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Telling an open mailbox window to reload: a line "1080 <wParam>\n" sent to
-// the local socket named after the window's title in the runtime folder.
-// wParam 2 reloads the Inbox, 3 the Outbox, 5 imports downloads first. The
+// Telling an open mailbox window to reload: a line "1080 <code>\n" sent to
+// the local socket named after the window's title in the runtime folder. The
 // sending programs and the mailbox window both use this one definition.
 #include <functional>
 #include <optional>
@@ -15,16 +14,23 @@ namespace viv {
 inline constexpr const char* kMailboxWindowTitle = "Quillbox - [\xed\x8e\xb8\xec\xa7\x80\xed\x95\xa8]";
 inline constexpr int kMailboxRefreshMessage = 1080;
 
+// What the mailbox window is asked to do; the numbers are the ones on the wire.
+enum class RefreshCode : int {
+    ReloadInbox = 2,
+    ReloadOutbox = 3,
+    ImportDownloads = 5,  // import the downloaded mails, then reload the Inbox
+};
+
 // The socket path for a window title, or empty when there is no runtime folder.
 std::string windowSocketPath(const std::string& windowTitle);
 // The mailbox window's socket path, or empty when there is no runtime folder.
 std::string mailboxWindowSocketPath();
 
 // Sends the refresh to the socket at `socketPath`; false when nothing listens.
-bool postRefreshTo(const std::string& socketPath, int wParam);
+bool postRefreshTo(const std::string& socketPath, RefreshCode code);
 // Sends the refresh to the mailbox window; false when no window listens
 // (nothing happens then).
-bool postMailboxRefresh(int wParam);
+bool postMailboxRefresh(RefreshCode code);
 
 // The receiving end: owns the bound socket, which the window watches (fd()
 // becomes readable when a sender connects), and removes it when it goes.
@@ -43,8 +49,8 @@ class RefreshListener {
     const std::string& path() const { return path_; }
 
     // Takes every waiting sender without blocking and calls onCode with each
-    // refresh code received. Lines that are not a refresh are dropped.
-    void drain(const std::function<void(int)>& onCode);
+    // refresh code received. Lines that are not a known refresh are dropped.
+    void drain(const std::function<void(RefreshCode)>& onCode);
 
   private:
     RefreshListener(UniqueFd socket, std::string path);
@@ -52,7 +58,8 @@ class RefreshListener {
     std::string path_;
 };
 
-// The code in one received line, or nothing when the line is not a refresh.
-std::optional<int> parseRefreshLine(const std::string& line);
+// The code in one received line, or nothing when the line is not a refresh
+// with one of the known codes.
+std::optional<RefreshCode> parseRefreshLine(const std::string& line);
 
 }  // namespace viv

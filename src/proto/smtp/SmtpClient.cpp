@@ -11,7 +11,7 @@
 
 #include "base/CheckError.h"
 #include "base/Strings.h"
-#include "mail/Base64.h"
+#include "base/Base64.h"
 
 namespace viv::smtp {
 

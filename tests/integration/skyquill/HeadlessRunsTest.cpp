@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "SkyquillProcess.h"
-#include "composer/MailboxRefresh.h"
+#include "platform/MailboxRefresh.h"
 #include "platform/Files.h"
 #include "store/AppendEmlFile.h"
 #include "testing/TempDir.h"
@@ -61,7 +61,7 @@ TEST_F(Skyquill, UpdateMailboxImportsDownloadsAndTellsTheWindow) {
     ASSERT_TRUE(store::AppendEmlFile(home.file("hinbox.hdx"), home.write("old.eml", mail("old"))));
     // A listening mailbox window, at the path the program derives from its
     // runtime folder.
-    std::string socketPath = runtime.file("rt") + "/vivorizud/" + composer::kMailboxWindowTitle;
+    std::string socketPath = runtime.file("rt") + "/vivorizud/" + kMailboxWindowTitle;
     ::mkdir((runtime.file("rt") + "/vivorizud").c_str(), 0700);
     int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};

@@ -10,7 +10,7 @@
 #include "composer/CommandLine.h"
 #include "composer/ComposerSettings.h"
 #include "composer/MailHandler.h"
-#include "composer/MailboxRefresh.h"
+#include "platform/MailboxRefresh.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "testing/TempDir.h"
@@ -143,14 +143,14 @@ TEST_F(XdgHome, RefreshWithoutListenerDoesNothingAndAListenerGetsTheLine) {
     EXPECT_EQ(path.rfind(rt, 0), 0u);
     ASSERT_FALSE(path.empty());
     ::unlink(path.c_str());
-    EXPECT_FALSE(postMailboxRefresh(2));
+    EXPECT_FALSE(postMailboxRefresh(RefreshCode::ReloadInbox));
     int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(server, 1), 0);
-    EXPECT_TRUE(postMailboxRefresh(3));
+    EXPECT_TRUE(postMailboxRefresh(RefreshCode::ReloadOutbox));
     int client = ::accept(server, nullptr, nullptr);
     ASSERT_GE(client, 0);
     char buf[32] = {};

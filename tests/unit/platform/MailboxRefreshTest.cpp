@@ -44,12 +44,14 @@ class RefreshSocket : public ::testing::Test {
 TEST(RefreshLine, ParseTable) {
     struct Case {
         const char* line;
-        std::optional<int> code;
+        std::optional<RefreshCode> code;
     };
     const Case cases[] = {
-        {"1080 2\n", 2},
-        {"1080 3\n", 3},
-        {"1080 5\n", 5},
+        {"1080 2\n", RefreshCode::ReloadInbox},
+        {"1080 3\n", RefreshCode::ReloadOutbox},
+        {"1080 5\n", RefreshCode::ImportDownloads},
+        {"1080 4\n", std::nullopt},
+        {"1080 0\n", std::nullopt},
         {"1080 2", std::nullopt},
         {"1081 2\n", std::nullopt},
         {"1080\n", std::nullopt},
@@ -63,23 +65,24 @@ TEST(RefreshLine, ParseTable) {
 }
 
 TEST_F(RefreshSocket, SenderWithoutListenerFails) {
-    EXPECT_FALSE(postRefreshTo(path, 2));
+    EXPECT_FALSE(postRefreshTo(path, RefreshCode::ReloadInbox));
 }
 
 TEST_F(RefreshSocket, ListenerReportsEachCodeInOrderAndDropsForeignLines) {
     Result<RefreshListener> listener = RefreshListener::listenAt(path);
     ASSERT_TRUE(listener) << listener.error().text;
-    EXPECT_TRUE(postRefreshTo(path, 2));
+    EXPECT_TRUE(postRefreshTo(path, RefreshCode::ReloadInbox));
     sendRaw("hello\n");
-    EXPECT_TRUE(postRefreshTo(path, 3));
+    EXPECT_TRUE(postRefreshTo(path, RefreshCode::ReloadOutbox));
     sendRaw("1080 7");  // cut before its end of line
-    EXPECT_TRUE(postRefreshTo(path, 5));
-    std::vector<int> codes;
-    listener->drain([&](int code) { codes.push_back(code); });
-    EXPECT_EQ(codes, (std::vector<int>{2, 3, 5}));
+    EXPECT_TRUE(postRefreshTo(path, RefreshCode::ImportDownloads));
+    std::vector<RefreshCode> codes;
+    listener->drain([&](RefreshCode code) { codes.push_back(code); });
+    EXPECT_EQ(codes, (std::vector<RefreshCode>{RefreshCode::ReloadInbox, RefreshCode::ReloadOutbox,
+                                               RefreshCode::ImportDownloads}));
     // Nothing waiting: drain returns at once and reports nothing.
     codes.clear();
-    listener->drain([&](int code) { codes.push_back(code); });
+    listener->drain([&](RefreshCode code) { codes.push_back(code); });
     EXPECT_TRUE(codes.empty());
 }
 
@@ -98,10 +101,10 @@ TEST_F(RefreshSocket, ListenerReplacesAStaleSocketAndRemovesItsOwnWhenItGoes) {
     ASSERT_EQ(::mknod(path.c_str(), S_IFSOCK | 0600, 0), 0);
     Result<RefreshListener> listener = RefreshListener::listenAt(path);
     ASSERT_TRUE(listener) << listener.error().text;
-    EXPECT_TRUE(postRefreshTo(path, 3));
-    std::vector<int> codes;
-    listener->drain([&](int code) { codes.push_back(code); });
-    EXPECT_EQ(codes, std::vector<int>{3});
+    EXPECT_TRUE(postRefreshTo(path, RefreshCode::ReloadOutbox));
+    std::vector<RefreshCode> codes;
+    listener->drain([&](RefreshCode code) { codes.push_back(code); });
+    EXPECT_EQ(codes, std::vector<RefreshCode>{RefreshCode::ReloadOutbox});
 }
 
 TEST_F(RefreshSocket, MailboxWindowPathFollowsTheRuntimeFolder) {
@@ -110,10 +113,10 @@ TEST_F(RefreshSocket, MailboxWindowPathFollowsTheRuntimeFolder) {
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     std::string mine = mailboxWindowSocketPath();
     Result<RefreshListener> listener = RefreshListener::listenFor(kMailboxWindowTitle);
-    bool posted = postMailboxRefresh(5);
-    std::vector<int> codes;
+    bool posted = postMailboxRefresh(RefreshCode::ImportDownloads);
+    std::vector<RefreshCode> codes;
     if (listener)
-        listener->drain([&](int code) { codes.push_back(code); });
+        listener->drain([&](RefreshCode code) { codes.push_back(code); });
     std::string listened = listener ? listener->path() : std::string();
     listener = makeError(0, "released");
     if (saved)
@@ -124,7 +127,7 @@ TEST_F(RefreshSocket, MailboxWindowPathFollowsTheRuntimeFolder) {
     EXPECT_EQ(mine.rfind(folder, 0), 0u);
     EXPECT_EQ(listened, mine);
     EXPECT_TRUE(posted);
-    EXPECT_EQ(codes, std::vector<int>{5});
+    EXPECT_EQ(codes, std::vector<RefreshCode>{RefreshCode::ImportDownloads});
 }
 
 }  // namespace
