@@ -11,6 +11,9 @@
 
 namespace viv {
 
+using store::StoreDownloaded;
+using store::WriteViewFile;
+
 namespace {
 
 ActionOutcome failed(int code, std::string reason) {

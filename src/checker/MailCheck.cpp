@@ -16,6 +16,17 @@
 
 namespace viv {
 
+using store::DiscardStaged;
+using store::LoadSeenIdLists;
+using store::PublishStaged;
+using store::RecoverStaged;
+using store::RememberStoredId;
+using store::SaveSeenIds;
+using store::StageDownload;
+using store::StoreDownloaded;
+using store::SeenIdSet;
+using store::SeenIdLists;
+
 namespace {
 
 // Header fetches go out in groups of this many, which bounds the memory a

@@ -14,7 +14,7 @@
 #include "platform/Files.h"
 #include "platform/PrivateTemp.h"
 
-namespace viv {
+namespace viv::store {
 
 namespace {
 
@@ -192,4 +192,4 @@ Result<std::string> WriteViewFile(std::string_view mail) {
     return made->path;
 }
 
-}  // namespace viv
+}  // namespace viv::store

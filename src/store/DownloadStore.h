@@ -8,7 +8,7 @@
 
 #include "base/Result.h"
 
-namespace viv {
+namespace viv::store {
 
 // Writes `mail` in full (NUL bytes included) to a temporary name that does
 // not match "dwnld*.eml", fsyncs it, then gives it the first free name
@@ -43,4 +43,4 @@ Result<int> RecoverStaged(const std::string& folder, std::string_view section,
 // suffix ".eml", mode 0600. Returns its path.
 Result<std::string> WriteViewFile(std::string_view mail);
 
-}  // namespace viv
+}  // namespace viv::store

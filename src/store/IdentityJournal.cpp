@@ -13,7 +13,7 @@
 #include "platform/FileLock.h"
 #include "platform/Files.h"
 
-namespace viv {
+namespace viv::store {
 
 namespace {
 
@@ -223,4 +223,4 @@ Status ClearJournaledIds(const std::string& journalPath, std::string_view sectio
     return writeFileAtomically(journalPath, kept, 0600);
 }
 
-}  // namespace viv
+}  // namespace viv::store

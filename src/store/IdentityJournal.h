@@ -11,7 +11,7 @@
 
 #include "base/Result.h"
 
-namespace viv {
+namespace viv::store {
 
 // The journal that belongs to the uidl.ini at `uidlPath`.
 std::string identityJournalPathFor(const std::string& uidlPath);
@@ -33,4 +33,4 @@ Status ClearJournaledIds(const std::string& journalPath, std::string_view sectio
 inline constexpr size_t kMaxJournalLine = 8 * 1024;
 inline constexpr size_t kMaxJournalBytes = 256u << 20;
 
-}  // namespace viv
+}  // namespace viv::store

@@ -9,7 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "store/IdentityJournal.h"
 
-namespace viv {
+namespace viv::store {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool SeenIdSet::contains(std::string_view id) const {
     return slots_[slotOf(toLower(storedIdentity(id)))] != 0;
 }
 
-}  // namespace viv
+}  // namespace viv::store

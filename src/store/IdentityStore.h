@@ -11,7 +11,7 @@
 
 #include "base/Result.h"
 
-namespace viv {
+namespace viv::store {
 
 // The identities stored in `section` of the file at `uidlPath`: keys from "0"
 // upwards until the first missing or empty value, then those journaled for
@@ -69,4 +69,4 @@ class SeenIdSet {
     std::vector<uint32_t> slots_;  // 0 empty, else entry index + 1
 };
 
-}  // namespace viv
+}  // namespace viv::store

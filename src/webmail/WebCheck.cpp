@@ -7,6 +7,12 @@
 
 namespace viv::webmail {
 
+using store::LoadSeenIds;
+using store::SaveSeenIds;
+using store::StoreDownloaded;
+using store::storedIdentity;
+using store::SeenIdSet;
+
 WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::string& user,
                                const std::string& password, const std::string& uidlSection,
                                const WebCheckSettings& settings) {

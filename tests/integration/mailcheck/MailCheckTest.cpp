@@ -19,6 +19,8 @@
 #include "testing/DovecotServer.h"
 
 namespace viv {
+
+using store::LoadSeenIds;
 namespace {
 
 const char* kFixtures[] = {"plain.eml", "attachment.eml", "encoded-words.eml", "spam.eml",

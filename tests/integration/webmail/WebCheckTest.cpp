@@ -21,6 +21,9 @@
 #include "webmail/WebmailSession.h"
 
 namespace viv::webmail {
+
+using store::LoadSeenIds;
+using store::SaveSeenIds;
 namespace {
 
 const char* kUser = "me user";

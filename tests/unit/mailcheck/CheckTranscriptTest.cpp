@@ -13,6 +13,9 @@
 #include "testing/TempDir.h"
 
 namespace viv {
+
+using store::LoadSeenIds;
+using store::SaveSeenIds;
 namespace {
 
 using net::ScriptedStream;

@@ -21,6 +21,15 @@
 #include "testing/TempDir.h"
 
 namespace viv {
+
+using store::AppendJournaledId;
+using store::kMaxJournalLine;
+using store::LoadJournaledIds;
+using store::LoadSeenIds;
+using store::RecoverStaged;
+using store::RememberStoredId;
+using store::SaveSeenIds;
+using store::StageDownload;
 namespace {
 
 using net::ScriptedStream;

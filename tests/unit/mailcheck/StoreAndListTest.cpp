@@ -15,6 +15,12 @@
 #include "testing/TempDir.h"
 
 namespace viv {
+
+using store::LoadSeenIds;
+using store::SaveSeenIds;
+using store::StoreDownloaded;
+using store::WriteViewFile;
+using store::SeenIdSet;
 namespace {
 
 TEST(IdentityStore, RoundTripsAnyLengthAndKeepsOtherSections) {

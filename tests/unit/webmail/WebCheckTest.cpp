@@ -7,6 +7,9 @@
 #include "webmail/WebCheck.h"
 
 namespace viv::webmail {
+
+using store::LoadSeenIds;
+using store::SaveSeenIds;
 namespace {
 
 using testing::FakePage;
