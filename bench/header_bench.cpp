@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Codepage.h"
 #include "base/Base64.h"
+#include "base/Codepage.h"
 #include "mail/HeaderWords.h"
 #include "mail/MailDate.h"
 #include "mail/MailText.h"

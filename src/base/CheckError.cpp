@@ -22,7 +22,8 @@ const char* checkErrorText(int code) {
         "The server is overloaded.",
         "Could not find webmail Rule(*.rul) file.",
     };
-    if (code >= 0 && code < static_cast<int>(sizeof kTexts / sizeof kTexts[0])) return kTexts[code];
+    if (code >= 0 && code < static_cast<int>(sizeof kTexts / sizeof kTexts[0]))
+        return kTexts[code];
     return "Operation failed.";
 }
 

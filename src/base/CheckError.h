@@ -7,22 +7,22 @@ namespace viv {
 
 enum CheckError : int {
     kErrNone = 0,
-    kErrConnect = 1,          // "Could not connect." (connect or TLS failed)
-    kErrCreateSocket = 2,     // "Could not connect." (socket could not be made)
-    kErrUser = 3,             // "Incorrect user ID."
-    kErrPassword = 4,         // "Incorrect password."
-    kErrLogon = 5,            // "Failed to logon."
-    kErrMailId = 6,           // "Failed to get mail ID."
-    kErrMailInfo = 7,         // "Incorrect mail information."
-    kErrRetrieve = 8,         // "Failed to retrieve mail."
-    kErrDelete = 9,           // "Failed to delete mail."
-    kErrMailAmount = 10,      // "Failed to get mail amount."
-    kErrMailInformation = 11, // "Failed to get mail information."
-    kErrDelete2 = 12,         // "Failed to delete mail."
-    kErrOperation = 13,       // "Operation failed."
-    kErrInvalidMemory = 14,   // "Refered invalid memory address."
-    kErrOverloaded = 15,      // "The server is overloaded."
-    kErrNoRule = 16,          // "Could not find webmail Rule(*.rul) file."
+    kErrConnect = 1,           // "Could not connect." (connect or TLS failed)
+    kErrCreateSocket = 2,      // "Could not connect." (socket could not be made)
+    kErrUser = 3,              // "Incorrect user ID."
+    kErrPassword = 4,          // "Incorrect password."
+    kErrLogon = 5,             // "Failed to logon."
+    kErrMailId = 6,            // "Failed to get mail ID."
+    kErrMailInfo = 7,          // "Incorrect mail information."
+    kErrRetrieve = 8,          // "Failed to retrieve mail."
+    kErrDelete = 9,            // "Failed to delete mail."
+    kErrMailAmount = 10,       // "Failed to get mail amount."
+    kErrMailInformation = 11,  // "Failed to get mail information."
+    kErrDelete2 = 12,          // "Failed to delete mail."
+    kErrOperation = 13,        // "Operation failed."
+    kErrInvalidMemory = 14,    // "Refered invalid memory address."
+    kErrOverloaded = 15,       // "The server is overloaded."
+    kErrNoRule = 16,           // "Could not find webmail Rule(*.rul) file."
 };
 
 // Socket-layer error numbers that callers still see.

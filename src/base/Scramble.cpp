@@ -14,7 +14,9 @@ std::string scramblePassword(std::string_view text) {
     return out;
 }
 
-static int digitValue(unsigned char c) { return c <= '9' ? int(c) - '0' : int(c) - 55; }
+static int digitValue(unsigned char c) {
+    return c <= '9' ? int(c) - '0' : int(c) - 55;
+}
 
 std::string unscramblePassword(std::string_view text) {
     std::string out;

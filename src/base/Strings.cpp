@@ -6,8 +6,12 @@
 
 namespace viv {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string toLower(std::string_view s) {
     std::string r(s);
@@ -22,9 +26,11 @@ std::string toUpper(std::string_view s) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
     return true;
 }
 
@@ -37,17 +43,23 @@ bool iendsWith(std::string_view s, std::string_view suffix) {
 }
 
 size_t ifind(std::string_view hay, std::string_view needle, size_t from) {
-    if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
-    if (hay.size() < needle.size()) return std::string_view::npos;
+    if (needle.empty())
+        return from <= hay.size() ? from : std::string_view::npos;
+    if (hay.size() < needle.size())
+        return std::string_view::npos;
     const char first = asciiLower(needle[0]);
     for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
-        if (asciiLower(hay[i]) != first) continue;
-        if (iequals(hay.substr(i, needle.size()), needle)) return i;
+        if (asciiLower(hay[i]) != first)
+            continue;
+        if (iequals(hay.substr(i, needle.size()), needle))
+            return i;
     }
     return std::string_view::npos;
 }
 
-static bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trimView(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -56,7 +68,9 @@ std::string_view trimView(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-std::string trim(std::string_view s) { return std::string(trimView(s)); }
+std::string trim(std::string_view s) {
+    return std::string(trimView(s));
+}
 
 std::vector<std::string> split(std::string_view s, char sep) {
     std::vector<std::string> out;
@@ -73,24 +87,29 @@ std::vector<std::string> split(std::string_view s, char sep) {
 }
 
 std::optional<int64_t> parseInt64(std::string_view s) {
-    if (s.empty()) return std::nullopt;
+    if (s.empty())
+        return std::nullopt;
     size_t i = 0;
     bool neg = false;
     if (s[0] == '+' || s[0] == '-') {
         neg = s[0] == '-';
         i = 1;
     }
-    if (i == s.size()) return std::nullopt;
+    if (i == s.size())
+        return std::nullopt;
     uint64_t v = 0;
     const uint64_t limit = neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
                                : uint64_t(std::numeric_limits<int64_t>::max());
     for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
         uint64_t d = uint64_t(s[i] - '0');
-        if (v > (limit - d) / 10) return std::nullopt;
+        if (v > (limit - d) / 10)
+            return std::nullopt;
         v = v * 10 + d;
     }
-    if (neg) return v == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+    if (neg)
+        return v == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
     return static_cast<int64_t>(v);
 }
 
@@ -114,7 +133,8 @@ std::string blankControls(std::string_view s) {
     std::string r(s);
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = ' ';
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
     }
     return r;
 }

@@ -22,10 +22,10 @@ using store::PublishStaged;
 using store::RecoverStaged;
 using store::RememberStoredId;
 using store::SaveSeenIds;
+using store::SeenIdLists;
+using store::SeenIdSet;
 using store::StageDownload;
 using store::StoreDownloaded;
-using store::SeenIdSet;
-using store::SeenIdLists;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "composer/BannerFetch.h"
 #include "composer/ComposerSettings.h"
-#include "platform/MailboxRefresh.h"
 #include "composer/SendFlow.h"
 #include "platform/Files.h"
+#include "platform/MailboxRefresh.h"
 #include "store/ImportDownloads.h"
 
 namespace viv::composer {

@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "base/Strings.h"
-#include "platform/MailboxRefresh.h"
 #include "mail/mime/MimeMessage.h"
 #include "platform/Files.h"
+#include "platform/MailboxRefresh.h"
 #include "platform/PrivateTemp.h"
 #include "proto/smtp/SmtpClient.h"
 #include "store/AppendEmlFile.h"

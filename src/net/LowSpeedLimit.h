@@ -9,8 +9,8 @@
 namespace viv::net {
 
 struct LowSpeedSettings {
-    size_t minBytes = 1000;                    // at least this many bytes ...
-    std::chrono::milliseconds window{60000};   // ... in every window of this length
+    size_t minBytes = 1000;                   // at least this many bytes ...
+    std::chrono::milliseconds window{60000};  // ... in every window of this length
 };
 
 class LowSpeedLimit {

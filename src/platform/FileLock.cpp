@@ -15,9 +15,11 @@
 namespace viv {
 
 static std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
+    if (!path.empty() && path[0] == '/')
+        return path;
     char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf)) return joinPath(buf, path);
+    if (::getcwd(buf, sizeof buf))
+        return joinPath(buf, path);
     return path;
 }
 
@@ -29,17 +31,20 @@ std::string lockNameFor(const std::string& path) {
                      c == '-' || c == '_';
         name.push_back(plain ? c : '_');
     }
-    if (name.size() > 150) name = name.substr(name.size() - 150);
+    if (name.size() > 150)
+        name = name.substr(name.size() - 150);
     // The hash keeps paths that differ only in replaced characters apart.
     return name + "." + std::to_string(std::hash<std::string>{}(abs)) + ".lock";
 }
 
 FileLock::FileLock(const std::string& path, Mode mode) {
     auto dir = runtimeSubfolder("locks");
-    if (!dir) return;
+    if (!dir)
+        return;
     std::string lockPath = joinPath(*dir, lockNameFor(path));
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     int op = LOCK_EX | (mode == Mode::Try ? LOCK_NB : 0);
     int r;
     do {
@@ -53,7 +58,8 @@ FileLock::FileLock(const std::string& path, Mode mode) {
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 }  // namespace viv

@@ -7,7 +7,7 @@
 namespace viv {
 
 class FileLock {
-public:
+  public:
     enum class Mode { Wait, Try };
     // Takes the lock for `path`. locked() tells whether it was taken (Try mode
     // may fail when another process holds it; Wait mode fails only when the
@@ -19,7 +19,7 @@ public:
 
     bool locked() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

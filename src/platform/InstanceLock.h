@@ -7,7 +7,7 @@
 namespace viv {
 
 class InstanceLock {
-public:
+  public:
     // Takes the lock named `name` without waiting; nullptr when another
     // process holds it.
     static std::unique_ptr<InstanceLock> tryAcquire(const std::string& name);
@@ -15,7 +15,7 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_;
 };

@@ -15,7 +15,8 @@ namespace viv {
 
 Result<TempFile> createPrivateTempFile(const std::string& prefix, const std::string& suffix) {
     auto dir = runtimeSubfolder("tmp");
-    if (!dir) return dir.error();
+    if (!dir)
+        return dir.error();
     std::string tmpl = joinPath(*dir, prefix + "XXXXXX" + suffix);
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');

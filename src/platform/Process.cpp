@@ -43,11 +43,14 @@ Result<int> startProgram(const std::string& program, const std::vector<std::stri
     pid_t pid;
     int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return notFound(program);
-    if (!wait) return static_cast<int>(pid);
+    if (rc != 0)
+        return notFound(program);
+    if (!wait)
+        return static_cast<int>(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return Error{errno, "lost the child process"};
+        if (errno != EINTR)
+            return Error{errno, "lost the child process"};
     }
     if (WIFEXITED(status)) {
         // posix_spawnp reports a missing program through the child's exit 127.
@@ -60,9 +63,11 @@ Result<int> startProgram(const std::string& program, const std::vector<std::stri
 
 Status openDocument(const std::string& target) {
     bool isUrl = target.find("://") != std::string::npos || istartsWith(target, "mailto:");
-    if (!isUrl && !fileExists(target)) return notFound(target);
+    if (!isUrl && !fileExists(target))
+        return notFound(target);
     auto r = startProgram("xdg-open", {target}, false);
-    if (!r) return notFound(target);
+    if (!r)
+        return notFound(target);
     return Status::success();
 }
 

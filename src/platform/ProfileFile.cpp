@@ -9,11 +9,13 @@ namespace viv {
 
 IniDocument ProfileFile::read() const {
     auto text = readWholeFile(path_, kMaxBytes);
-    if (!text) return IniDocument{};
+    if (!text)
+        return IniDocument{};
     return IniDocument::parse(*text);
 }
 
-std::string ProfileFile::getString(std::string_view section, std::string_view key, std::string_view def) const {
+std::string ProfileFile::getString(std::string_view section, std::string_view key,
+                                   std::string_view def) const {
     return read().getString(section, key, def);
 }
 
@@ -36,7 +38,8 @@ Status ProfileFile::update(const std::function<void(IniDocument&)>& change) {
     IniDocument doc = IniDocument::parse(before);
     change(doc);
     std::string after = doc.serialize();
-    if (after == before && text) return Status::success();
+    if (after == before && text)
+        return Status::success();
     return writeFileAtomically(path_, after, 0600);
 }
 

@@ -15,7 +15,7 @@
 namespace viv {
 
 class ProfileFile {
-public:
+  public:
     // Settings files larger than this are not read (they read as empty and are
     // never overwritten).
     static constexpr size_t kMaxBytes = 256u << 20;
@@ -39,7 +39,7 @@ public:
     Status writeInt(std::string_view section, std::string_view key, long long value);
     Status deleteSection(std::string_view section);
 
-private:
+  private:
     std::string path_;
 };
 

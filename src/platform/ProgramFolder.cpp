@@ -13,7 +13,8 @@ namespace viv {
 std::string executableFolder() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     buf[n] = '\0';
     return folderOf(buf);
 }
@@ -25,7 +26,8 @@ static std::string computeProgramFolder() {
         return home;
     }
     std::string exe = executableFolder();
-    if (::access(exe.c_str(), W_OK) == 0) return exe;
+    if (::access(exe.c_str(), W_OK) == 0)
+        return exe;
     std::string data;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg) {
@@ -45,8 +47,12 @@ std::string programFolder() {
     return folder;
 }
 
-std::string programFile(std::string_view name) { return joinPath(programFolder(), name); }
+std::string programFile(std::string_view name) {
+    return joinPath(programFolder(), name);
+}
 
-std::string siblingProgram(std::string_view name) { return joinPath(executableFolder(), name); }
+std::string siblingProgram(std::string_view name) {
+    return joinPath(executableFolder(), name);
+}
 
 }  // namespace viv

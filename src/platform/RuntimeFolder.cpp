@@ -31,16 +31,19 @@ Result<std::string> runtimeFolder() {
         base = "/tmp/vivorizud-" + std::to_string(::getuid());
     }
     Status s = ensurePrivateFolder(base);
-    if (!s) return s.error();
+    if (!s)
+        return s.error();
     return base;
 }
 
 Result<std::string> runtimeSubfolder(const std::string& name) {
     auto base = runtimeFolder();
-    if (!base) return base.error();
+    if (!base)
+        return base.error();
     std::string path = joinPath(*base, name);
     Status s = ensurePrivateFolder(path);
-    if (!s) return s.error();
+    if (!s)
+        return s.error();
     return path;
 }
 

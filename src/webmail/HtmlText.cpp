@@ -399,7 +399,8 @@ std::string DecodeNumericEntities(std::string_view text) {
         std::string_view num = text.substr(amp + 2, semi - amp - 2);
         uint32_t cp = 0;
         if (!num.empty() && (num[0] == 'x' || num[0] == 'X')) {
-            for (size_t k = 1; k < num.size() && hexDigitValue(num[k]) >= 0; ++k) cp = cp * 16 + hexDigitValue(num[k]);
+            for (size_t k = 1; k < num.size() && hexDigitValue(num[k]) >= 0; ++k)
+                cp = cp * 16 + hexDigitValue(num[k]);
         } else {
             for (size_t k = 0; k < num.size() && num[k] >= '0' && num[k] <= '9'; ++k)
                 cp = cp * 10 + (num[k] - '0');

@@ -9,9 +9,9 @@ namespace viv::webmail {
 
 using store::LoadSeenIds;
 using store::SaveSeenIds;
-using store::StoreDownloaded;
-using store::storedIdentity;
 using store::SeenIdSet;
+using store::storedIdentity;
+using store::StoreDownloaded;
 
 WebCheckResult checkWebAccount(WebmailEngine& engine, int rule, const std::string& user,
                                const std::string& password, const std::string& uidlSection,

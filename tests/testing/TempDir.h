@@ -9,7 +9,7 @@
 namespace viv {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "viv-test-XXXXXX").string();
         char* made = ::mkdtemp(tmpl.data());
@@ -37,7 +37,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/Strings.h"
-
 #include "mail/mime/MimeChars.h"
 
 namespace viv::mime {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/CheckError.h"
 #include "base/Strings.h"
-#include "base/Base64.h"
 
 namespace viv::smtp {
 

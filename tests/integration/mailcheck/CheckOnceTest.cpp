@@ -258,7 +258,9 @@ TEST(CheckOnceReasons, TransportFailuresInPlainWords) {
               "Silent: Could not connect.\n");
     EXPECT_EQ(r.err, "Refused: connection refused (127.0.0.1:" + std::to_string(closedPort) +
                          ")\n"
-                         "Nameless: name not found (" + unresolvable + ")\n"
+                         "Nameless: name not found (" +
+                         unresolvable +
+                         ")\n"
                          "Closing: connection closed by the server\n"
                          "Silent: no reply for 10 s\n");
 }

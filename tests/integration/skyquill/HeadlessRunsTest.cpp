@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "SkyquillProcess.h"
-#include "platform/MailboxRefresh.h"
 #include "platform/Files.h"
+#include "platform/MailboxRefresh.h"
 #include "store/AppendEmlFile.h"
 #include "testing/TempDir.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "SkyquillProcess.h"
-#include "base/Scramble.h"
 #include "base/Base64.h"
+#include "base/Scramble.h"
 #include "platform/Files.h"
 #include "testing/SmtpServer.h"
 #include "testing/TempDir.h"

@@ -1,6 +1,6 @@
-#include "base/Codepage.h"
-
 #include <gtest/gtest.h>
+
+#include "base/Codepage.h"
 
 namespace viv {
 namespace {

@@ -1,8 +1,8 @@
-#include "base/Scramble.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "base/Scramble.h"
 
 namespace viv {
 namespace {

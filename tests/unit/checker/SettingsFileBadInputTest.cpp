@@ -106,7 +106,8 @@ std::vector<BadInputCase> cases() {
                  [](const CheckerSettings& s, const AccountList& l) { EXPECT_TRUE(l.empty()); }});
     // The user ID is a lone CR: it must count as empty from the first load
     // on, not only after a save has turned it into a blank.
-    v.push_back({"UserIsALoneCr", std::string("[POP3]\nCOUNT=3\nMAILBOX0=h\nUSER0=\r\0\nINTERVAL0=5\nserver0=;", 56),
+    v.push_back({"UserIsALoneCr",
+                 std::string("[POP3]\nCOUNT=3\nMAILBOX0=h\nUSER0=\r\0\nINTERVAL0=5\nserver0=;", 56),
                  [](const CheckerSettings&, const AccountList& l) { EXPECT_TRUE(l.empty()); }});
     v.push_back({"NoFinalNewline", std::string("[POP3]\nCOUNT=1\n") + kPop3Entry + "PORT0=2110",
                  [](const CheckerSettings& s, const AccountList& l) {

@@ -10,8 +10,8 @@
 #include "composer/CommandLine.h"
 #include "composer/ComposerSettings.h"
 #include "composer/MailHandler.h"
-#include "platform/MailboxRefresh.h"
 #include "platform/Files.h"
+#include "platform/MailboxRefresh.h"
 #include "platform/Process.h"
 #include "testing/TempDir.h"
 

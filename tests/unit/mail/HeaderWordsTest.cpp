@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "base/Codepage.h"
 #include "base/Base64.h"
+#include "base/Codepage.h"
 #include "mail/HeaderWords.h"
 
 namespace viv {

@@ -360,7 +360,8 @@ namespace {
 TEST(UnconfirmedDeletion, TheNextCheckDeletesWhatIsAlreadyKept) {
     Fixture f;
     f.env.settings.deleteFromServer = true;
-    CheckOutcome first = f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\n");
+    CheckOutcome first =
+        f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\n");
     EXPECT_FALSE(first.ok);
     EXPECT_EQ(f.downloads().size(), 1u);
 

@@ -18,9 +18,9 @@ namespace viv {
 
 using store::LoadSeenIds;
 using store::SaveSeenIds;
+using store::SeenIdSet;
 using store::StoreDownloaded;
 using store::WriteViewFile;
-using store::SeenIdSet;
 namespace {
 
 TEST(IdentityStore, RoundTripsAnyLengthAndKeepsOtherSections) {

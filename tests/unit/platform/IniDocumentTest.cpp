@@ -1,8 +1,7 @@
-#include "platform/IniDocument.h"
+#include <gtest/gtest.h>
 
 #include "base/Strings.h"
-
-#include <gtest/gtest.h>
+#include "platform/IniDocument.h"
 
 namespace viv {
 namespace {

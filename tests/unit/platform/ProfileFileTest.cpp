@@ -1,5 +1,3 @@
-#include "platform/ProfileFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Files.h"
+#include "platform/ProfileFile.h"
 #include "testing/TempDir.h"
 
 namespace viv {
@@ -56,7 +55,8 @@ TEST(ProfileFile, ConcurrentWritersLoseNothing) {
         if (pid == 0) {
             ProfileFile f(path);
             for (int k = 0; k < kKeys; ++k)
-                if (!f.writeInt("W" + std::to_string(w), "K" + std::to_string(k), k)) ::_exit(1);
+                if (!f.writeInt("W" + std::to_string(w), "K" + std::to_string(k), k))
+                    ::_exit(1);
             ::_exit(0);
         }
     }

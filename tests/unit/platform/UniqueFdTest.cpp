@@ -1,7 +1,7 @@
-#include "platform/UniqueFd.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "platform/UniqueFd.h"
 
 namespace viv {
 namespace {
