@@ -254,7 +254,7 @@ bool CheckRun::runGroup(const std::vector<Plan>& group) {
                 MailListItem item = *p.row;
                 item.number = p.n;
                 item.uid = p.uid;
-                item.state = 0;
+                item.state = MailRowState::Normal;
                 item.isNew = false;
                 out_.items.push_back(std::move(item));
                 break;

@@ -57,3 +57,13 @@ void setListSize(MailListItem& item, int64_t bytes) {
 }
 
 }  // namespace viv
+
+namespace viv {
+
+MailRowImage rowImage(const MailListItem& item) {
+    if (item.hasAttachments)
+        return item.isNew ? MailRowImage::NewWithAttachments : MailRowImage::SeenWithAttachments;
+    return item.isNew ? MailRowImage::New : MailRowImage::Seen;
+}
+
+}  // namespace viv

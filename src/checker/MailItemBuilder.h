@@ -18,6 +18,9 @@ namespace viv {
 MailListItem buildMailListItem(std::string_view mail, std::time_t now);
 MailListItem buildMailListItem(std::string_view mail);
 
+// The picture in front of a row: new or seen, with or without attachments.
+MailRowImage rowImage(const MailListItem& item);
+
 // The size column's text.
 std::string formatSizeText(int64_t bytes);
 // Sets the row's size: the bytes and their text.

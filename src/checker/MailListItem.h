@@ -9,6 +9,12 @@
 
 namespace viv {
 
+// A row's state as the list carries it; every row the core makes is Normal.
+enum class MailRowState : int { Normal = 0 };
+
+// The small picture in front of a row; the numbers are the image indices.
+enum class MailRowImage : int { New = 0, Seen = 1, NewWithAttachments = 2, SeenWithAttachments = 3 };
+
 struct MailListItem {
     std::string from;      // decoded From header
     std::string subject;   // decoded Subject header
@@ -24,7 +30,7 @@ struct MailListItem {
     int mailbox = 0;     // webmail: the rule mailbox whose pages listed it
     std::string uid;     // identity on the server; empty for POP3 without UIDL
     bool hasAttachments = false;
-    int state = 0;
+    MailRowState state = MailRowState::Normal;
     bool isNew = false;
 
     bool operator==(const MailListItem&) const = default;

@@ -26,7 +26,7 @@ extern const char* const kFormContentType;
 
 class HttpClient {
   public:
-    using Connector = std::function<Result<std::unique_ptr<net::Stream>>(const net::ConnectOptions&)>;
+    using Connector = net::Connector;
 
     static constexpr int kMaxRedirects = 10;
     static constexpr int kMaxExchanges = 20;

@@ -263,3 +263,28 @@ TEST(IdentityStore, SeenSetOfManyIdentities) {
 
 }  // namespace
 }  // namespace viv
+
+namespace viv {
+namespace {
+
+TEST(MailRow, ImageFollowsNewAndAttachments) {
+    struct Case {
+        bool isNew, attachments;
+        MailRowImage image;
+    };
+    const Case cases[] = {
+        {true, false, MailRowImage::New},
+        {false, false, MailRowImage::Seen},
+        {true, true, MailRowImage::NewWithAttachments},
+        {false, true, MailRowImage::SeenWithAttachments},
+    };
+    for (const Case& c : cases) {
+        MailListItem item;
+        item.isNew = c.isNew;
+        item.hasAttachments = c.attachments;
+        EXPECT_EQ(rowImage(item), c.image) << c.isNew << c.attachments;
+    }
+}
+
+}  // namespace
+}  // namespace viv
