@@ -150,7 +150,7 @@ TEST(IniDocument, ForEachKeyReadsWhatTheModelReads) {
         "[S]\nK=v\n",
         "\xEF\xBB\xBF[s]\r\nK = \"v w\" \r\nL=\r\n",
         "pre=1\n[T]\nK=t\n[ S ]\nK=1\nK=2\n;K=3\n  junk\n[S]\nK=9\nM=m\n",
-        std::string("[S]\nK=a\0b\nL=\rc\r\r\n[U]\nK=u", 28),
+        std::string("[S]\nK=a\0b\nL=\rc\r\r\n[U]\nK=u", 24),
         "[S]\n=novalue\n K \t= x\n[Sx]\nK=no\n",
         "[T]\nK=t\n",
     };
