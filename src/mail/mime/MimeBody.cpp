@@ -25,6 +25,31 @@ Error fileError(int code, std::string text) {
 // Bytes of a content file read at once: whole base64 lines (57 bytes each).
 constexpr size_t kFileChunk = 57 * 4096;
 
+struct ContentFile {
+    UniqueFd fd;
+    unsigned long long size = 0;
+};
+
+// Opens a file to become an entity's content: a regular file only (opened
+// with O_NONBLOCK so that a FIFO cannot hang the open), small enough to be
+// held in a string of at most `maxSize` and to be base64-encoded.
+Result<ContentFile> openContentFile(const std::string& path, size_t maxSize) {
+    ContentFile file;
+    file.fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!file.fd)
+        return fileError(errno, std::strerror(errno));
+    struct stat st {};
+    if (::fstat(file.fd.get(), &st) != 0)
+        return fileError(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fileError(0, "not a regular file");
+    file.size = static_cast<unsigned long long>(st.st_size);
+    if (st.st_size < 0 || file.size > maxSize / 2 ||
+        (file.size > 0 && Base64Coder::encodedSize(file.size) == 0))
+        return fileError(0, "file too large");
+    return file;
+}
+
 }  // namespace
 
 MimeBody::~MimeBody() {
@@ -42,18 +67,11 @@ MimeBody& MimeBody::addPart() {
 }
 
 Status MimeBody::readContentFromFile(const std::string& path) {
-    // O_NONBLOCK so that opening a FIFO cannot hang; only regular files are read.
-    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (!fd)
-        return fileError(errno, std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return fileError(errno, std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return fileError(0, "not a regular file");
-    auto size = static_cast<unsigned long long>(st.st_size);
-    if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
-        return fileError(0, "file too large");
+    auto file = openContentFile(path, content_.max_size());
+    if (!file)
+        return file.error();
+    UniqueFd& fd = file->fd;
+    const unsigned long long size = file->size;
     try {
         std::string data;
         data.resize(size);
@@ -78,20 +96,12 @@ Status MimeBody::readContentFromFile(const std::string& path) {
 }
 
 Status MimeBody::setContentFile(const std::string& path) {
-    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (!fd)
-        return fileError(errno, std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return fileError(errno, std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return fileError(0, "not a regular file");
-    auto size = static_cast<unsigned long long>(st.st_size);
-    if (st.st_size < 0 || size > content_.max_size() / 2 || (size > 0 && Base64Coder::encodedSize(size) == 0))
-        return fileError(0, "file too large");
+    auto file = openContentFile(path, content_.max_size());
+    if (!file)
+        return file.error();
     dropContentFile();
-    contentFd_ = std::move(fd);
-    contentFileSize_ = size;
+    contentFd_ = std::move(file->fd);
+    contentFileSize_ = file->size;
     content_.clear();
     return Status::success();
 }
