@@ -53,6 +53,22 @@ Result<std::string> publish(const std::string& folder, const std::string& tmp) {
     return makeError(EEXIST, "no free download name in " + folder, ErrorKind::LocalFile);
 }
 
+// Writes `mail` to the new file at `path`, syncs and closes it; on any
+// failure the file is removed, so no partial mail is left behind.
+Status writeSyncedOrRemove(UniqueFd fd, const std::string& path, std::string_view mail) {
+    bool ok = writeAll(fd.get(), mail.data(), mail.size()) && syncFile(fd.get());
+    int err = errno;
+    if (!fd.close() && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        return fileError("cannot write", path, err ? err : EIO);
+    }
+    return Status::success();
+}
+
 // FNV-1a: a hash that stays the same across builds and runs.
 uint64_t stableHash(std::string_view s) {
     uint64_t h = 14695981039346656037ull;
@@ -84,16 +100,8 @@ Result<std::string> StageDownload(const std::string& folder, std::string_view se
     UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (!fd)
         return fileError("cannot create", path, errno);
-    bool ok = writeAll(fd.get(), mail.data(), mail.size()) && syncFile(fd.get());
-    int err = errno;
-    if (!fd.close() && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(path.c_str());
-        return fileError("cannot write", path, err ? err : EIO);
-    }
+    if (Status written = writeSyncedOrRemove(std::move(fd), path, mail); !written)
+        return written.error();
     // The name must outlive a crash as well as the bytes: the identity is
     // remembered next, and a remembered mail is not downloaded again.
     syncFolder(folder);
@@ -161,16 +169,8 @@ Result<std::string> StoreDownloaded(const std::string& folder, std::string_view 
     if (!fd)
         return fileError("cannot create a file in", folder, errno);
     ::fchmod(fd.get(), 0600);
-    bool ok = writeAll(fd.get(), mail.data(), mail.size()) && syncFile(fd.get());
-    int err = errno;
-    if (!fd.close() && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return fileError("cannot write", tmpl, err ? err : EIO);
-    }
+    if (Status written = writeSyncedOrRemove(std::move(fd), tmpl, mail); !written)
+        return written.error();
     auto published = publish(folder, tmpl);
     if (!published)
         ::unlink(tmpl.c_str());
