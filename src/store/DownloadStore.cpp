@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/StableHash.h"
 #include "base/Strings.h"
 #include "platform/Files.h"
 #include "platform/PrivateTemp.h"
@@ -69,20 +70,10 @@ Status writeSyncedOrRemove(UniqueFd fd, const std::string& path, std::string_vie
     return Status::success();
 }
 
-// FNV-1a: a hash that stays the same across builds and runs.
-uint64_t stableHash(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 // Staged names start with a dot and never with "dwnld", so the importer
 // never takes one.
 std::string stagedPrefix(std::string_view section) {
-    return format(".staged-%016llx-", static_cast<unsigned long long>(stableHash(section)));
+    return format(".staged-%016llx-", static_cast<unsigned long long>(stableHash64(section)));
 }
 
 }  // namespace
@@ -91,7 +82,7 @@ std::string stagedDownloadName(std::string_view section, std::string_view id) {
     std::string key(section);
     key += '\0';
     key += id;
-    return stagedPrefix(section) + format("%016llx.part", static_cast<unsigned long long>(stableHash(key)));
+    return stagedPrefix(section) + format("%016llx.part", static_cast<unsigned long long>(stableHash64(key)));
 }
 
 Result<std::string> StageDownload(const std::string& folder, std::string_view section, std::string_view id,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/StableHash.h"
 #include "base/Strings.h"
 #include "platform/FileLock.h"
 #include "platform/Files.h"
@@ -59,18 +60,9 @@ std::optional<std::string> unescaped(std::string_view s) {
     return out;
 }
 
-uint32_t fnv32(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 std::string lineFor(std::string_view section, std::string_view id) {
     std::string body = escaped(section) + "\t" + escaped(id);
-    return body + format("\t%08x\n", fnv32(body));
+    return body + format("\t%08x\n", stableHash32(body));
 }
 
 struct Parsed {
@@ -84,7 +76,7 @@ std::optional<Parsed> parseLine(std::string_view line) {
     if (check == std::string_view::npos || line.size() - check != 9)
         return std::nullopt;
     std::string_view body = line.substr(0, check);
-    if (format("%08x", fnv32(body)) != line.substr(check + 1))
+    if (format("%08x", stableHash32(body)) != line.substr(check + 1))
         return std::nullopt;
     size_t tab = body.find('\t');
     if (tab == std::string_view::npos)
