@@ -2,6 +2,7 @@
 // what is fetched, what counts as new, what reaches uidl.ini.
 #include <gtest/gtest.h>
 
+#include "Pop3Script.h"
 #include "base/CheckError.h"
 #include "base/Strings.h"
 #include "checker/MailActions.h"
@@ -19,25 +20,6 @@ using store::SaveSeenIds;
 namespace {
 
 using net::ScriptedStream;
-
-std::string header(int i) {
-    return format("S: Subject: Mail %d\nS: Date: Tue, 5 Mar 2024 09:15:00 +0000\nS: .\n", i);
-}
-
-// A POP3 server holding `count` mails with identities "UID<i>" (no UIDL when
-// uidl is false); the rest of the script follows.
-std::string serverWith(int count, bool uidl = true) {
-    std::string s = "S: +OK ready\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\n";
-    s += format("C: STAT\nS: +OK %d %d\n", count, count * 100);
-    if (uidl) {
-        s += "C: UIDL\nS: +OK\n";
-        for (int i = 1; i <= count; ++i) s += format("S: %d UID%d\n", i, i);
-        s += "S: .\n";
-    } else {
-        s += "C: UIDL\nS: -ERR command not supported\n";
-    }
-    return s;
-}
 
 std::string list(int count) {
     std::string s = "C: LIST\nS: +OK\n";
@@ -92,8 +74,8 @@ TEST(Pop3Check, EmptyMailboxLeavesUidlUntouched) {
 
 TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
     Fixture f;
-    std::string first = serverWith(2) + list(2) + "C: CAPA\nS: +OK\nS: PIPELINING\nS: .\n" +
-                        "C: TOP 2 1\\r\\nTOP 1 1\nS: +OK\n" + header(2) + "S: +OK\n" + header(1) +
+    std::string first = pop3ServerWith(2) + list(2) + "C: CAPA\nS: +OK\nS: PIPELINING\nS: .\n" +
+                        "C: TOP 2 1\\r\\nTOP 1 1\nS: +OK\n" + mailReply(2) + "S: +OK\n" + mailReply(1) +
                         "C: QUIT\n";
     auto o = f.check(first);
     ASSERT_TRUE(o.ok) << o.reason;
@@ -107,7 +89,7 @@ TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
     // the rows, so nothing is fetched again.
     ASSERT_TRUE(SaveSeenIds(f.uidlFile(), "Box", {"uid2", "UID1"}).ok());
     f.page.rows = o.items;
-    auto again = f.check(serverWith(2) + "C: QUIT\n");
+    auto again = f.check(pop3ServerWith(2) + "C: QUIT\n");
     ASSERT_TRUE(again.ok) << again.reason;
     EXPECT_EQ(numbers(again), "2s 1s ");
     EXPECT_EQ(again.items[1].subject, "Mail 1");
@@ -116,9 +98,9 @@ TEST(Pop3Check, PipelinedHeadersThenSeenOnTheNextCheck) {
 
 TEST(Pop3Check, RefusedUidlMakesEverythingNewForTheRestOfTheRun) {
     Fixture f;
-    std::string tail = list(2) + "C: CAPA\nS: +OK\nS: .\nC: TOP 2 1\nS: +OK\n" + header(2) +
-                       "C: TOP 1 1\nS: +OK\n" + header(1) + "C: QUIT\n";
-    auto o = f.check(serverWith(2, false) + tail);
+    std::string tail = list(2) + "C: CAPA\nS: +OK\nS: .\nC: TOP 2 1\nS: +OK\n" + mailReply(2) +
+                       "C: TOP 1 1\nS: +OK\n" + mailReply(1) + "C: QUIT\n";
+    auto o = f.check(pop3ServerWith(2, false) + tail);
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(o.newMailCount, 2);
     EXPECT_FALSE(f.state.uidlSupported);
@@ -134,9 +116,10 @@ TEST(Pop3Check, RefusedUidlMakesEverythingNewForTheRestOfTheRun) {
 
 TEST(Pop3Check, RefusedTopFallsBackToRetrForTheRest) {
     Fixture f;
-    std::string script = serverWith(3) + list(3) + "C: CAPA\nS: +OK\nS: .\nC: TOP 3 1\nS: +OK\n" + header(3) +
-                         "C: TOP 2 1\nS: -ERR no TOP here\nC: TOP 1 1\nS: -ERR no TOP here\n" +
-                         "C: RETR 2\nS: +OK\n" + header(2) + "C: RETR 1\nS: +OK\n" + header(1) + "C: QUIT\n";
+    std::string script = pop3ServerWith(3) + list(3) + "C: CAPA\nS: +OK\nS: .\nC: TOP 3 1\nS: +OK\n" +
+                         mailReply(3) + "C: TOP 2 1\nS: -ERR no TOP here\nC: TOP 1 1\nS: -ERR no TOP here\n" +
+                         "C: RETR 2\nS: +OK\n" + mailReply(2) + "C: RETR 1\nS: +OK\n" + mailReply(1) +
+                         "C: QUIT\n";
     auto o = f.check(script);
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(numbers(o), "3n 2n 1n ");
@@ -148,7 +131,7 @@ TEST(Pop3Check, ItemLimitExaminesTheNewest) {
     Fixture f;
     f.env.settings.pop3ItemLimit = 2;
     f.env.settings.mailCheckType = MailCheckType::CountOnly;  // identities only: nothing is fetched
-    auto o = f.check(serverWith(5) + "C: QUIT\n");
+    auto o = f.check(pop3ServerWith(5) + "C: QUIT\n");
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(numbers(o), "5n 4n ");
     EXPECT_EQ(o.newMailCount, 2);
@@ -158,15 +141,15 @@ TEST(Pop3Check, ItemLimitExaminesTheNewest) {
 TEST(Pop3Check, WithoutUidlDownloadsOnlyWhenMailsLeaveTheServer) {
     Fixture f;
     f.env.settings.downloadMailbox = true;
-    std::string tail = list(1) + "C: TOP 1 1\nS: +OK\n" + header(1) + "C: QUIT\n";
-    auto o = f.check(serverWith(1, false) + tail);
+    std::string tail = list(1) + "C: TOP 1 1\nS: +OK\n" + mailReply(1) + "C: QUIT\n";
+    auto o = f.check(pop3ServerWith(1, false) + tail);
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(o.downloads, 0);
     EXPECT_FALSE(fileExists(f.dir.file("dwnld1.eml")));
 
     f.env.settings.deleteFromServer = true;
     std::string whole = "S: +OK\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\nC: STAT\nS: +OK 1 100\n" +
-                        list(1) + "C: RETR 1\nS: +OK\n" + header(1) +
+                        list(1) + "C: RETR 1\nS: +OK\n" + mailReply(1) +
                         "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
     auto d = f.check(whole);
     ASSERT_TRUE(d.ok) << d.reason;
@@ -224,8 +207,9 @@ TEST(Pop3Delete, RowsStayUnlessQuitIsConfirmed) {
         f.page.rows[0].number = 2;
         f.page.rows[1].uid = "UID1";
         f.page.rows[1].number = 1;
-        f.server = ScriptedStream::fromTranscript(serverWith(2) + list(2) + "C: DELE 1\nS: +OK\nC: QUIT\n" +
-                                                  (confirmed ? "S: +OK bye\n" : "S: -ERR cannot update\n"));
+        f.server =
+            ScriptedStream::fromTranscript(pop3ServerWith(2) + list(2) + "C: DELE 1\nS: +OK\nC: QUIT\n" +
+                                           (confirmed ? "S: +OK bye\n" : "S: -ERR cannot update\n"));
         auto o = DeleteSelectedOnServer(f.account, f.state, selectionOf(f.page, {1}), f.env, false);
         EXPECT_EQ(o.ok, confirmed);
         removeDeletedRows(f.page, o.deleted);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "Pop3Script.h"
 #include "base/CheckError.h"
 #include "base/Strings.h"
 #include "checker/AccountCheckLock.h"
@@ -33,19 +34,6 @@ using store::StageDownload;
 namespace {
 
 using net::ScriptedStream;
-
-std::string mail(int i) {
-    return format("S: Subject: Mail %d\nS: Date: Tue, 5 Mar 2024 09:15:00 +0000\nS: .\n", i);
-}
-
-std::string pop3Start(int count) {
-    std::string s = "S: +OK ready\nC: USER u\nS: +OK\nC: PASS pw-1234\nS: +OK\n";
-    s += format("C: STAT\nS: +OK %d %d\nC: UIDL\nS: +OK\n", count, count * 100);
-    for (int i = 1; i <= count; ++i) s += format("S: %d UID%d\n", i, i);
-    s += "S: .\nC: LIST\nS: +OK\n";
-    for (int i = 1; i <= count; ++i) s += format("S: %d 100\n", i);
-    return s + "S: .\n";
-}
 
 const char* kImapStart2 =
     "S: * OK ready\n"
@@ -118,16 +106,17 @@ TEST(FailedFetch, IsReportedAndKeepsTheMailOnTheServer) {
         "C: A005 FETCH 1 BODY[]\nS: * 1 FETCH (BODY[] {13}\nS| Subject: hi\\r\\n\nS: )\nS: A005 OK\n"
         "C: A006 STORE 1 +FLAGS (\\Deleted)\nS: A006 OK\n"
         "C: A007 CLOSE\nS: A007 OK\nC: A008 LOGOUT\nS: * BYE\nS: A008 OK\n";
-    const std::string pop3Tail = "C: RETR 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
+    const std::string pop3Tail =
+        "C: RETR 1\nS: +OK\n" + mailReply(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n";
     const Case cases[] = {
         {"pop3 -ERR",
          AccountKind::Pop3,
-         pop3Start(2) + "C: RETR 2\nS: -ERR message is gone\n" + pop3Tail,
+         pop3ServerWithSizes(2) + "C: RETR 2\nS: -ERR message is gone\n" + pop3Tail,
          "message is gone",
          {"UID1"}},
         {"pop3 empty",
          AccountKind::Pop3,
-         pop3Start(2) + "C: RETR 2\nS: +OK\nS: .\n" + pop3Tail,
+         pop3ServerWithSizes(2) + "C: RETR 2\nS: +OK\nS: .\n" + pop3Tail,
          "",
          {"UID1"}},
         {"imap NO",
@@ -168,17 +157,17 @@ TEST(InterruptedCheck, RemembersWhatItStoredBeforeTheDrop) {
         // Mail 2 is known from the journal and its header is read for the
         // list; with DeleteServer its copy is safe, so it goes this time.
         const std::string top2 =
-            "C: TOP 2 1\nS: +OK\n" + mail(2) + (deleteFromServer ? "C: DELE 2\nS: +OK\n" : "");
+            "C: TOP 2 1\nS: +OK\n" + mailReply(2) + (deleteFromServer ? "C: DELE 2\nS: +OK\n" : "");
         Fixture f;
         f.env.settings.deleteFromServer = deleteFromServer;
-        std::string first = pop3Start(2) + "C: RETR 2\nS: +OK\n" + mail(2) +
+        std::string first = pop3ServerWithSizes(2) + "C: RETR 2\nS: +OK\n" + mailReply(2) +
                             (deleteFromServer ? "C: DELE 2\nS: +OK\n" : "") + "C: RETR 1\nS: <close>\n";
         CheckOutcome o = f.check(first);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(f.server->unexpected(), "");
         for (int again = 0; again < 2; ++again) {
             // Mail 2 is still on the server (no deletion was committed).
-            CheckOutcome next = f.check(pop3Start(2) + top2 + "C: RETR 1\nS: <close>\n");
+            CheckOutcome next = f.check(pop3ServerWithSizes(2) + top2 + "C: RETR 1\nS: <close>\n");
             EXPECT_FALSE(next.ok);
             EXPECT_EQ(f.server->unexpected(), "") << "check " << again + 2;
         }
@@ -186,7 +175,7 @@ TEST(InterruptedCheck, RemembersWhatItStoredBeforeTheDrop) {
         EXPECT_EQ(f.others(), std::vector<std::string>{});
         // A check that completes takes the identity into uidl.ini.
         CheckOutcome last =
-            f.check(pop3Start(2) + top2 + "C: RETR 1\nS: +OK\n" + mail(1) +
+            f.check(pop3ServerWithSizes(2) + top2 + "C: RETR 1\nS: +OK\n" + mailReply(1) +
                     (deleteFromServer ? "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n" : "C: QUIT\n"));
         EXPECT_TRUE(last.ok) << last.reason;
         EXPECT_EQ(f.downloads(), (std::vector<std::string>{"dwnld1.eml", "dwnld2.eml"}));
@@ -303,8 +292,8 @@ TEST(StagedDownloads, TheNextCheckPublishesThem) {
     auto staged = StageDownload(f.dir.path(), "Box", "UID2", "Subject: two\r\n");
     ASSERT_TRUE(staged.ok());
     ASSERT_TRUE(RememberStoredId(f.uidlFile(), "Box", "UID2").ok());
-    CheckOutcome o = f.check(pop3Start(2) + "C: TOP 2 1\nS: +OK\n" + mail(2) + "C: RETR 1\nS: +OK\n" +
-                             mail(1) + "C: QUIT\n");
+    CheckOutcome o = f.check(pop3ServerWithSizes(2) + "C: TOP 2 1\nS: +OK\n" + mailReply(2) +
+                             "C: RETR 1\nS: +OK\n" + mailReply(1) + "C: QUIT\n");
     ASSERT_TRUE(o.ok) << o.reason;
     EXPECT_EQ(o.downloads, 2);
     EXPECT_EQ(f.downloads(), (std::vector<std::string>{"dwnld1.eml", "dwnld2.eml"}));
@@ -326,7 +315,7 @@ TEST(AccountLock, ASecondCheckOfTheAccountWaitsThenFails) {
 
     // Another account of the same folder is not held up.
     f.account.name = "Other";
-    CheckOutcome other = f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: QUIT\n");
+    CheckOutcome other = f.check(pop3ServerWithSizes(1) + "C: RETR 1\nS: +OK\n" + mailReply(1) + "C: QUIT\n");
     EXPECT_NE(other.reason, "Other is being checked by another process");
 }
 
@@ -360,13 +349,13 @@ namespace {
 TEST(UnconfirmedDeletion, TheNextCheckDeletesWhatIsAlreadyKept) {
     Fixture f;
     f.env.settings.deleteFromServer = true;
-    CheckOutcome first =
-        f.check(pop3Start(1) + "C: RETR 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\n");
+    CheckOutcome first = f.check(pop3ServerWithSizes(1) + "C: RETR 1\nS: +OK\n" + mailReply(1) +
+                                 "C: DELE 1\nS: +OK\nC: QUIT\n");
     EXPECT_FALSE(first.ok);
     EXPECT_EQ(f.downloads().size(), 1u);
 
-    CheckOutcome second =
-        f.check(pop3Start(1) + "C: TOP 1 1\nS: +OK\n" + mail(1) + "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n");
+    CheckOutcome second = f.check(pop3ServerWithSizes(1) + "C: TOP 1 1\nS: +OK\n" + mailReply(1) +
+                                  "C: DELE 1\nS: +OK\nC: QUIT\nS: +OK bye\n");
     EXPECT_TRUE(second.ok) << second.reason;
     EXPECT_EQ(f.downloads().size(), 1u) << "kept once, not fetched again";
     EXPECT_EQ(LoadSeenIds(f.uidlFile(), "Box"), std::vector<std::string>{"UID1"});
