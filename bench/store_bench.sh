@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Mailbox import and compaction side by side with cat/cp of the same bytes.
+# Every run starts from synced files, so no side pays for another's writeback.
 #   bench/store_bench.sh <build dir configured with -DVIV_BENCH=ON> [mails] [mailbox bytes]
 # Needs hyperfine. Prints both hyperfine tables and the ratios.
 set -euo pipefail
@@ -29,9 +30,11 @@ cp "$work/box/box.hdb" "$work/box.hdb.orig"
 cp "$work/box/box.hdx" "$work/box.hdx.orig"
 echo "mailbox: $(stat -c %s "$work/box.hdb.orig") data bytes, survivors $(stat -c %s "$work/box/survivors.bin") bytes"
 hyperfine --warmup 1 --runs 5 --export-json "$work/compact.json" \
-  --prepare "cp '$work/box.hdb.orig' '$work/box/box.hdb' && cp '$work/box.hdx.orig' '$work/box/box.hdx' && rm -f '$work/cp.out'" \
+  --prepare "cp '$work/box.hdb.orig' '$work/box/box.hdb' && cp '$work/box.hdx.orig' '$work/box/box.hdx' && rm -f '$work/cp.out' && cp '$work/box.hdb.orig' '$work/old.hdb' && sync" \
   -n compact "'$bin/store_bench_tool' compact '$work/box/box.hdx'" \
-  -n cp+fsync "cp '$work/box/survivors.bin' '$work/cp.out' && sync -d '$work/cp.out'"
+  -n cp+fsync "cp '$work/box/survivors.bin' '$work/cp.out' && sync -d '$work/cp.out'" \
+  -n cp+fsync+replace "cp '$work/box/survivors.bin' '$work/cp.out' && sync -d '$work/cp.out' && mv '$work/cp.out' '$work/old.hdb'"
+rm -f "$work/old.hdb"
 cp "$work/box.hdb.orig" "$work/box/box.hdb" && cp "$work/box.hdx.orig" "$work/box/box.hdx"
 "$bin/store_bench_tool" compact "$work/box/box.hdx"
 
@@ -40,3 +43,6 @@ ratio() {
 }
 ratio "$work/import.json" import cat+fsync
 ratio "$work/compact.json" compact cp+fsync
+# For information: the same copy when it also replaces a file as large as the
+# old mailbox, which is what a compaction must do in the end.
+ratio "$work/compact.json" compact cp+fsync+replace
