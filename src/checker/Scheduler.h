@@ -112,7 +112,8 @@ class Scheduler {
     // exactly "/winstartup" (the internet test then waits 20 s).
     void start(bool startedAtLogon);
 
-    // A timer of the host fired.
+    // A timer of the host fired. The alarm minute (kAlarm) belongs to the
+    // alarms and is left to them.
     void timerFired(int id);
     // The queued check-all step.
     void onCheckNext();
