@@ -99,18 +99,23 @@ SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, 
     connection.setStopFlag(hooks.stop);
     if (hooks.progress)
         connection.setProgressCallback(hooks.progress);
-    smtp::SmtpConnectResult connected = connection.Connect(
-        settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone, settings.loginName,
-        settings.password, settings.port, settings.useSsl, settings.acceptCert);
-    if (connected == smtp::SmtpConnectResult::kFailed) {
-        std::string text = connection.failureText();
-        out.error = text.empty() ? format("Could not connect to server!\nError: %d", connection.lastError())
-                                 : "Could not connect to server!\nError: " + text;
+    Status connected =
+        connection.Connect(settings.smtp, settings.useLogin ? smtp::kAuthLogin : smtp::kAuthNone,
+                           settings.port, settings.useSsl, settings.acceptCert);
+    if (!connected) {
+        const Error& e = connected.error();
+        out.error = e.text.empty() ? format("Could not connect to server!\nError: %d", e.code)
+                                   : "Could not connect to server!\nError: " + e.text;
         return out;
     }
-    if (connected == smtp::SmtpConnectResult::kAuthFailed) {
-        out.error = "Failed to authenticate.\nError: " + connection.lastResponse();
-        return out;
+    if (settings.useLogin) {
+        if (Status loggedIn = connection.login(settings.loginName, settings.password); !loggedIn) {
+            // Quotes the server's last reply: for a login turned down that is
+            // the error's text; a connection lost during the login still shows
+            // what the server said last rather than a transport reason.
+            out.error = "Failed to authenticate.\nError: " + connection.lastResponse();
+            return out;
+        }
     }
 
     status(SendStage::Sending);

@@ -57,12 +57,13 @@ struct SendHooks {
 
 // The send thread's work for a form that passed checkForm (the body already
 // carries its signature): builds the message into a private temporary file,
-// connects, sends, stores the mail in "<folder>/houtbox" when SaveMail is on
-// and then posts the mailbox window's refresh (ReloadOutbox); the temporary file
-// is always removed. Messages: "Could not set up the message.", "Could not
-// connect to server!\nError: %s" (or "%d" with the error number when there
-// is no text), "Failed to authenticate.\nError: %s", "Failed to
-// send!\nServer responce: %s".
+// connects (and logs in when useLogin is set), sends, stores the mail in
+// "<folder>/houtbox" when SaveMail is on and then posts the mailbox window's
+// refresh (ReloadOutbox); the temporary file is always removed. Messages:
+// "Could not set up the message.", "Could not connect to server!\nError: %s"
+// (the error's text, or "%d" with its code when there is no text), "Failed to
+// authenticate.\nError: %s" (the server's last reply), "Failed to
+// send!\nServer responce: %s" (the error's text).
 SendOutcome sendMail(const ComposerSettings& settings, const ComposeForm& form, const std::string& folder,
                      const SendHooks& hooks = {});
 

@@ -41,9 +41,8 @@ Result<std::string> fetch(const UpdateConfig& c, const std::string& url, const s
     }
     http::PageFetcher f(http::defaultConnector());
     f.client().setStopFlag(c.stop);
-    bool ok = body ? f.Post(url, *body) : f.Get(url);
-    if (!ok)
-        return makeError(1, f.client().lastError(), f.client().lastErrorKind());
+    if (Status got = body ? f.Post(url, *body) : f.Get(url); !got)
+        return got.error();
     if (f.client().statusCode() != 200)
         return makeError(1, "status " + std::to_string(f.client().statusCode()), ErrorKind::Refused);
     return f.client().body();

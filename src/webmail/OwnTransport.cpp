@@ -18,15 +18,11 @@ class OwnTransport : public WebTransport {
     explicit OwnTransport(http::HttpClient& c) : c_(c) {}
     bool get(const std::string& url, const std::string&) override {
         c_.clearBody();
-        if (c_.Open("GET", url) != 0)
-            return false;
-        return c_.Send(std::nullopt) == 0;
+        return succeeded(request("GET", url, std::nullopt));
     }
     bool post(const std::string& url, const std::string& body, const std::string&) override {
         c_.clearBody();
-        if (c_.Open("POST", url) != 0)
-            return false;
-        return c_.Send(body) == 0;
+        return succeeded(request("POST", url, body));
     }
     std::string pageText() const override { return untilNul(c_.body()); }
     void clearBody() override { c_.clearBody(); }
@@ -38,10 +34,23 @@ class OwnTransport : public WebTransport {
     }
     void clearCookies() override { c_.cookies().Clear(); }
     void setStopFlag(const std::atomic<bool>* stop) override { c_.setStopFlag(stop); }
-    ErrorKind failureKind() const override { return c_.lastErrorKind(); }
+    ErrorKind failureKind() const override { return failureKind_; }
 
   private:
+    Status request(std::string_view method, const std::string& url, std::optional<std::string_view> body) {
+        if (Status opened = c_.Open(method, url); !opened)
+            return opened;
+        return c_.Send(body);
+    }
+    // The transport's interface answers yes or no and tells the kind of a
+    // failure on request; the kind is kept until the next request.
+    bool succeeded(const Status& s) {
+        failureKind_ = s ? ErrorKind::Unknown : s.error().kind;
+        return s.ok();
+    }
+
     http::HttpClient& c_;
+    ErrorKind failureKind_ = ErrorKind::Unknown;
 };
 
 }  // namespace

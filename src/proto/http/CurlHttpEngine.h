@@ -37,7 +37,7 @@ class CurlHttpEngine {
     const std::string& finalHost() const { return finalHost_; }
     const std::string& finalUrl() const { return finalUrl_; }
     const std::string& lastError() const { return lastError_; }
-    // What kind of failure the last one was (as HttpClient::lastErrorKind).
+    // What kind of failure the last one was (the kinds of HttpClient::Send's errors).
     ErrorKind lastErrorKind() const { return lastErrorKind_; }
 
     void clearCookies();

@@ -25,8 +25,8 @@ bool isOrderlyClose(const Error& e) {
 
 // A failure of the stream below is a transport failure unless the stream
 // said otherwise (a stop, say).
-ErrorKind transportKind(const Error& e) {
-    return e.kind == ErrorKind::Unknown ? ErrorKind::Transport : e.kind;
+Error streamFailure(const Error& e) {
+    return makeError(e.code, e.text, e.kind == ErrorKind::Unknown ? ErrorKind::Transport : e.kind);
 }
 
 int64_t nowSeconds() {
@@ -37,39 +37,38 @@ int64_t nowSeconds() {
 
 HttpClient::HttpClient(Connector connector) : connector_(std::move(connector)) {}
 
-int HttpClient::Open(std::string_view method, std::string_view url) {
+Status HttpClient::Open(std::string_view method, std::string_view url) {
     requestHeaders_.clear();
     responseHeaders_.clear();
     (void)AddHeader("Content-Type", contentType_);
     (void)AddHeader("User-Agent", userAgent_);
     auto parsed = HttpUrl::parse(url);
-    if (!parsed) {
-        fail("bad address", ErrorKind::Malformed);
-        return -1;
-    }
+    if (!parsed)
+        return makeError(0, "bad address", ErrorKind::Malformed);
     target_ = std::move(*parsed);
     method_ = toUpper(method);
     currentUrl_ = std::string(url);
-    return 0;
+    return Status::success();
 }
 
-int HttpClient::AddHeader(std::string_view name, std::string_view value) {
+Status HttpClient::AddHeader(std::string_view name, std::string_view value) {
     static const char* own[] = {"Content-Length", "Authorization", "Host",
                                 "Connection",     "Content-MD5",   "Proxy-Authorization"};
     for (const char* o : own)
         if (iequals(name, o))
-            return -1;
+            return makeError(0, std::string(o) + " is written by the client itself", ErrorKind::Malformed);
     if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value))
-        return -1;
+        return makeError(0, "a header name that is empty, or a name or value with CR, LF or NUL",
+                         ErrorKind::Malformed);
     if (iequals(name, "Content-Type")) {
         for (auto& h : requestHeaders_)
             if (iequals(h.name, "Content-Type")) {
                 h.value = std::string(value);
-                return 0;
+                return Status::success();
             }
     }
     requestHeaders_.push_back({std::string(name), std::string(value)});
-    return 0;
+    return Status::success();
 }
 
 std::optional<std::string> HttpClient::responseHeader(std::string_view name) const {
@@ -91,17 +90,15 @@ std::string HttpClient::buildRequest(std::string_view body) const {
     return r;
 }
 
-int HttpClient::exchange(std::string_view body, bool hasBody) {
+Result<int> HttpClient::exchange(std::string_view body, bool hasBody) {
     using Clock = std::chrono::steady_clock;
     status_ = -1;
     statusLine_.clear();
     responseHeaders_.clear();
     body_.clear();
     complete_ = false;
-    if (!target_.isWeb()) {
-        fail("not an http or https address", ErrorKind::Malformed);
-        return -1;
-    }
+    if (!target_.isWeb())
+        return makeError(0, "not an http or https address", ErrorKind::Malformed);
     const auto deadline = Clock::now() + std::chrono::seconds(exchangeSeconds_);
     net::ConnectOptions opt;
     opt.host = target_.host;
@@ -113,32 +110,32 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
     opt.timeoutSeconds = std::min(exchangeSeconds_, 120);
     opt.stop = stop_;
     auto stream = connector_(opt);
-    if (!stream) {
-        fail(stream.error().text, transportKind(stream.error()));
-        return -1;
-    }
+    if (!stream)
+        return streamFailure(stream.error());
     net::Stream& s = **stream;
     std::string request = buildRequest(hasBody ? body : std::string_view());
     if (Status st = s.sendAll(request, exchangeSeconds_, stop_); !st) {
-        fail(st.error().text, transportKind(st.error()));
         s.close();
-        return -1;
+        return streamFailure(st.error());
     }
     HttpResponseParser parser(method_ == "HEAD");
     std::string buf(16384, '\0');
     auto lastByte = Clock::now();
+    std::optional<Error> failure;
     for (;;) {
         if (stop_ && stop_->load()) {
-            fail("stopped", ErrorKind::Stopped);
+            failure = makeError(0, "stopped", ErrorKind::Stopped);
             break;
         }
         auto now = Clock::now();
         if (now >= deadline) {
-            fail("no complete reply within " + std::to_string(exchangeSeconds_) + " s", ErrorKind::Transport);
+            failure = makeError(0, "no complete reply within " + std::to_string(exchangeSeconds_) + " s",
+                                ErrorKind::Transport);
             break;
         }
         if (now - lastByte >= std::chrono::seconds(idleSeconds_)) {
-            fail("no reply for " + std::to_string(idleSeconds_) + " s", ErrorKind::Transport);
+            failure =
+                makeError(0, "no reply for " + std::to_string(idleSeconds_) + " s", ErrorKind::Transport);
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
@@ -148,7 +145,7 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
             if (isOrderlyClose(got.error()))
                 parser.finish();
             else
-                fail(got.error().text, transportKind(got.error()));
+                failure = streamFailure(got.error());
             break;
         }
         if (*got == 0)
@@ -165,11 +162,13 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
             jar_.Store(h.value, target_.host, target_.isHttps(), nowSeconds());
     if (parser.state() != HttpResponseParser::State::Done) {
         if (parser.state() == HttpResponseParser::State::Failed)
-            fail(parser.error(), ErrorKind::Malformed);
+            failure = makeError(0, parser.error(), ErrorKind::Malformed);
         // The status stays visible, but an exchange cut short never counts.
         status_ = -1;
         body_ = parser.takeBody();
-        return -1;
+        if (!failure)
+            failure = makeError(0, "no reply", ErrorKind::Transport);
+        return std::move(*failure);
     }
     complete_ = true;
     status_ = parser.statusCode();
@@ -177,59 +176,50 @@ int HttpClient::exchange(std::string_view body, bool hasBody) {
     return status_;
 }
 
-bool HttpClient::followRedirect() {
+Status HttpClient::followRedirect() {
     auto location = responseHeader("Location");
-    if (!location || location->empty()) {
-        fail("redirect without Location", ErrorKind::Malformed);
-        return false;
-    }
+    if (!location || location->empty())
+        return makeError(0, "redirect without Location", ErrorKind::Malformed);
     for (unsigned char c : *location)
-        if (c < 0x20 || c == 0x7F) {
-            fail("bad Location", ErrorKind::Malformed);
-            return false;
-        }
+        if (c < 0x20 || c == 0x7F)
+            return makeError(0, "bad Location", ErrorKind::Malformed);
     if (method_ == "POST")
         method_ = "GET";
     std::string next = resolveReference(target_, *location);
     auto parsed = HttpUrl::parse(next);
-    if (!parsed || !parsed->isWeb()) {
-        fail("redirect to an unusable address", ErrorKind::Malformed);
-        return false;
-    }
+    if (!parsed || !parsed->isWeb())
+        return makeError(0, "redirect to an unusable address", ErrorKind::Malformed);
     target_ = std::move(*parsed);
     currentUrl_ = next;
     std::erase_if(requestHeaders_, [](const HeaderField& h) { return iequals(h.name, "Authorization"); });
-    return true;
+    return Status::success();
 }
 
-int HttpClient::Send(std::optional<std::string_view> body) {
+Status HttpClient::Send(std::optional<std::string_view> body) {
     int redirects = 0;
     bool retried401 = false;
     bool retried407 = false;
     bool hasBody = body.has_value();
     std::string_view data = body.value_or(std::string_view());
-    lastError_.clear();
-    lastErrorKind_ = ErrorKind::Unknown;
+    int status = -1;
     for (int exchanges = 0; exchanges < kMaxExchanges; ++exchanges) {
-        if (stop_ && stop_->load()) {
-            fail("stopped", ErrorKind::Stopped);
-            return -1;
-        }
-        int status = exchange(data, hasBody);
+        if (stop_ && stop_->load())
+            return makeError(0, "stopped", ErrorKind::Stopped);
+        Result<int> exchanged = exchange(data, hasBody);
+        if (!exchanged)
+            return exchanged.error();
+        status = *exchanged;
         if ((status >= 200 && status <= 299) || status == 404)
-            return 0;
+            return Status::success();
         if (status == 305) {
             // A server must never be able to switch the client to a proxy.
-            fail("305 Use Proxy is not followed", ErrorKind::Refused);
-            return -1;
+            return makeError(status, "305 Use Proxy is not followed", ErrorKind::Refused);
         }
         if (status >= 300 && status <= 399) {
-            if (redirects >= kMaxRedirects) {
-                fail("too many redirects", ErrorKind::Refused);
-                return -1;
-            }
-            if (!followRedirect())
-                return -1;
+            if (redirects >= kMaxRedirects)
+                return makeError(status, "too many redirects", ErrorKind::Refused);
+            if (Status followed = followRedirect(); !followed)
+                return followed;
             retried401 = false;
             ++redirects;
             hasBody = false;
@@ -245,13 +235,9 @@ int HttpClient::Send(std::optional<std::string_view> body) {
             retried407 = true;
             continue;
         }
-        if (lastError_.empty())
-            fail(status < 0 ? "no reply" : "status " + std::to_string(status),
-                 status < 0 ? ErrorKind::Transport : ErrorKind::Refused);
-        return -1;
+        return makeError(status, "status " + std::to_string(status), ErrorKind::Refused);
     }
-    fail("too many exchanges", ErrorKind::Refused);
-    return -1;
+    return makeError(status, "too many exchanges", ErrorKind::Refused);
 }
 
 }  // namespace viv::http

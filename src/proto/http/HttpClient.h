@@ -36,19 +36,26 @@ class HttpClient {
     explicit HttpClient(Connector connector);
 
     // Starts a request: empties the request and response headers, adds
-    // "Content-Type" and "User-Agent", parses url. 0, or -1 when url cannot be
-    // parsed (nothing is sent either way).
-    int Open(std::string_view method, std::string_view url);
-    // Adds a request header; -1 for the headers the client writes itself
-    // (Content-Length, Authorization, Host, Connection, Content-MD5,
-    // Proxy-Authorization) and for names or values holding CR, LF or NUL.
-    // "Content-Type" replaces the earlier one.
-    int AddHeader(std::string_view name, std::string_view value);
-    // Performs the request with redirects and retries. 0 when the final status
-    // is 2xx or 404, -1 otherwise (no connection, no or bad response, a 305,
-    // an eleventh redirect, a twentieth exchange, a second 401/407, other 4xx
-    // and 5xx, a body over the cap, the deadline or the stop flag).
-    int Send(std::optional<std::string_view> body);
+    // "Content-Type" and "User-Agent", parses url. Success, or an error
+    // (Malformed, code 0, "bad address") when url cannot be parsed; nothing
+    // is sent either way.
+    Status Open(std::string_view method, std::string_view url);
+    // Adds a request header. Success, or an error (Malformed, code 0) for the
+    // headers the client writes itself (Content-Length, Authorization, Host,
+    // Connection, Content-MD5, Proxy-Authorization) and for names or values
+    // holding CR, LF or NUL. "Content-Type" replaces the earlier one.
+    Status AddHeader(std::string_view name, std::string_view value);
+    // Performs the request with redirects and retries. Success when the final
+    // status is 2xx or 404; otherwise an error with a text in plain words:
+    //   Refused    a status the client gives up on: a 305, an eleventh
+    //              redirect, a twentieth exchange, a second 401/407, other
+    //              4xx and 5xx (code: the last HTTP status);
+    //   Malformed  a reply that does not parse or breaks its framing, a body
+    //              over the cap, a redirect without a usable Location (code 0);
+    //   Transport  no connection, a failed read or write (the stream's code),
+    //              no reply, silence or the deadline (code 0);
+    //   Stopped    the stop flag.
+    Status Send(std::optional<std::string_view> body);
 
     // Results of the last exchange (also after a failed Send).
     int statusCode() const { return status_; }
@@ -60,11 +67,6 @@ class HttpClient {
     // The address the last exchange went to (after redirects).
     const HttpUrl& target() const { return target_; }
     const std::string& currentUrl() const { return currentUrl_; }
-    // Why the last Send failed, in plain words.
-    const std::string& lastError() const { return lastError_; }
-    // What kind of failure that was: Refused for a status the client gives
-    // up on, Malformed for a reply that does not parse, Transport, Stopped.
-    ErrorKind lastErrorKind() const { return lastErrorKind_; }
     // True when the last exchange delivered its whole body (framing honoured).
     bool bodyComplete() const { return complete_; }
 
@@ -81,13 +83,11 @@ class HttpClient {
     void setAcceptUntrusted(bool v) { acceptUntrusted_ = v; }
 
   private:
-    int exchange(std::string_view body, bool hasBody);
-    bool followRedirect();
+    // One request and its response: the status of a complete response, or
+    // why there is none.
+    Result<int> exchange(std::string_view body, bool hasBody);
+    Status followRedirect();
     std::string buildRequest(std::string_view body) const;
-    void fail(std::string text, ErrorKind kind) {
-        lastError_ = std::move(text);
-        lastErrorKind_ = kind;
-    }
 
     Connector connector_;
     CookieJar jar_;
@@ -107,8 +107,6 @@ class HttpClient {
     std::vector<HeaderField> responseHeaders_;
     std::string body_;
     bool complete_ = false;
-    std::string lastError_;
-    ErrorKind lastErrorKind_ = ErrorKind::Unknown;
 };
 
 }  // namespace viv::http

@@ -6,21 +6,21 @@ namespace viv::http {
 
 PageFetcher::PageFetcher(HttpClient::Connector connector) : client_(std::move(connector)) {}
 
-bool PageFetcher::request(std::string_view method, std::string_view url,
-                          std::optional<std::string_view> body) {
+Status PageFetcher::request(std::string_view method, std::string_view url,
+                            std::optional<std::string_view> body) {
     client_.cookies().Clear();
     client_.clearBody();
     readPos_ = 0;
-    if (client_.Open(method, url) != 0)
-        return false;
-    return client_.Send(body) == 0;
+    if (Status opened = client_.Open(method, url); !opened)
+        return opened;
+    return client_.Send(body);
 }
 
-bool PageFetcher::Get(std::string_view url) {
+Status PageFetcher::Get(std::string_view url) {
     return request("GET", url, std::nullopt);
 }
 
-bool PageFetcher::Post(std::string_view url, std::string_view body) {
+Status PageFetcher::Post(std::string_view url, std::string_view body) {
     return request("POST", url, body);
 }
 

@@ -14,9 +14,11 @@ class PageFetcher {
   public:
     explicit PageFetcher(HttpClient::Connector connector);
 
-    // GET / POST (form body); true when Send succeeded (2xx or 404).
-    bool Get(std::string_view url);
-    bool Post(std::string_view url, std::string_view body);
+    // GET / POST (form body): the Status of HttpClient::Open, when the
+    // address cannot be used, or else of HttpClient::Send (success for a
+    // final 2xx or 404).
+    Status Get(std::string_view url);
+    Status Post(std::string_view url, std::string_view body);
 
     // The next line of the body without its "\n" (a "\r" before it is kept);
     // the last line is what remains without a "\n"; nullopt at the end.
@@ -28,7 +30,7 @@ class PageFetcher {
     HttpClient& client() { return client_; }
 
   private:
-    bool request(std::string_view method, std::string_view url, std::optional<std::string_view> body);
+    Status request(std::string_view method, std::string_view url, std::optional<std::string_view> body);
 
     HttpClient client_;
     size_t readPos_ = 0;

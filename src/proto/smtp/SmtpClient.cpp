@@ -29,6 +29,20 @@ class FileCloser {
     int fd_;
 };
 
+// A reply that did not come as expected during the send: the code says so,
+// the text and the kind keep what went wrong.
+Error badCommand(const Status& read) {
+    Error e = read.error();
+    e.code = kErrorBadCommand;
+    return e;
+}
+
+// A failed write is a transport failure unless the stream was stopped.
+Error sendFailure(const Error& e) {
+    return makeError(e.code, e.text,
+                     e.kind == ErrorKind::Stopped ? ErrorKind::Stopped : ErrorKind::Transport);
+}
+
 }  // namespace
 
 SmtpClient::SmtpClient(Connector connector) : connector_(std::move(connector)) {
@@ -41,19 +55,11 @@ SmtpClient::~SmtpClient() {
         Disconnect(true);
 }
 
-std::string SmtpClient::failureText() const {
-    return reason_.empty() ? lastResponse_ : reason_;
-}
-
-SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, const std::string& user,
-                                      const std::string& password, int port, bool useSsl,
-                                      bool acceptUntrusted) {
+Status SmtpClient::Connect(const std::string& host, int authMethod, int port, bool useSsl,
+                           bool acceptUntrusted) {
     useSsl_ = useSsl;
     lastResponse_.clear();
-    reason_.clear();
     responseCode_ = 0;
-    lastError_ = 0;
-    kind_ = ErrorKind::Unknown;
     reader_.clear();
     if (connected_)
         Disconnect(true);
@@ -67,60 +73,65 @@ SmtpConnectResult SmtpClient::Connect(const std::string& host, int authMethod, c
     options.stop = stop_;
     Result<std::unique_ptr<net::Stream>> opened = connector_(options);
     if (!opened) {
-        lastError_ = opened.error().code;
-        kind_ = ErrorKind::Transport;
-        reason_ = opened.error().text;
         TraceError(
             format("SmtpClient::Connect, Could not connect to the SMTP server %s on port %d, "
                    "GetLastError returns: %d",
-                   host.c_str(), port, lastError_));
-        return SmtpConnectResult::kFailed;
+                   host.c_str(), port, opened.error().code));
+        return makeError(opened.error().code, opened.error().text, ErrorKind::Transport);
     }
     stream_ = std::move(opened.value());
     connected_ = true;
 
-    if (!ReadCommandResponse(220)) {
+    if (Status greeting = ReadCommandResponse(220); !greeting) {
         TraceError("SmtpClient::Connect, An unexpected SMTP login response was received");
         Disconnect(true);
-        return SmtpConnectResult::kFailed;
+        return greeting;
     }
-    ehloAccepted_ = false;
-    bool ok = authMethod != kAuthNone ? ConnectESMTP(user, password, authMethod) : ConnectSMTP();
-    if (ok)
-        return SmtpConnectResult::kConnected;
+    Status greeted = authMethod != kAuthNone ? ConnectESMTP(authMethod) : ConnectSMTP();
+    if (greeted)
+        return greeted;
     Disconnect(true);
-    if (ehloAccepted_ && authMethod == kAuthLogin)
-        return SmtpConnectResult::kAuthFailed;
     TraceError("SmtpClient::Connect, An unexpected HELO/EHLO response was received");
-    return SmtpConnectResult::kFailed;
+    return greeted;
 }
 
-bool SmtpClient::ConnectESMTP(const std::string& user, const std::string& password, int method) {
-    if (!sendCommand(format("EHLO %s\r\n", kHeloName))) {
+Status SmtpClient::login(const std::string& user, const std::string& password) {
+    if (!connected_ || !stream_)
+        return makeError(0, "not connected", ErrorKind::Transport);
+    Status loggedIn = AuthLogin(user, password);
+    if (!loggedIn)
+        Disconnect(true);
+    return loggedIn;
+}
+
+Status SmtpClient::ConnectESMTP(int method) {
+    if (Status sent = sendCommand(format("EHLO %s\r\n", kHeloName)); !sent) {
         TraceError("SmtpClient::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
-        return false;
+        return sent;
     }
-    if (!ReadCommandResponse(250)) {
+    if (Status read = ReadCommandResponse(250); !read) {
         TraceError(
             "SmtpClient::ConnectESMTP, An unexpected response was received occurred while sending the "
             "EHLO command");
-        return false;
+        return read;
     }
-    ehloAccepted_ = true;
-    if (method != kAuthLogin)
-        return false;
-    return AuthLogin(user, password);
+    if (method != kAuthLogin) {
+        // No other method can log in. There is no code for that; the EHLO
+        // reply is the text the "could not connect" message shows.
+        return makeError(0, lastResponse_, ErrorKind::Unknown);
+    }
+    return Status::success();
 }
 
-bool SmtpClient::ConnectSMTP() {
-    if (!sendCommand(format("HELO %s\r\n", kHeloName))) {
+Status SmtpClient::ConnectSMTP() {
+    if (Status sent = sendCommand(format("HELO %s\r\n", kHeloName)); !sent) {
         TraceError("SmtpClient::ConnectSMTP, An unexpected error occurred while sending the HELO command");
-        return false;
+        return sent;
     }
     return ReadCommandResponse(250);
 }
 
-bool SmtpClient::expectPrompt(std::string_view prompt) {
+bool SmtpClient::expectPrompt(std::string_view prompt) const {
     std::string_view text = lastResponse_;
     // The prompt is the first line's text after "334 ".
     size_t end = text.find("\r\n");
@@ -130,120 +141,110 @@ bool SmtpClient::expectPrompt(std::string_view prompt) {
     return iequals(trimView(decodeBase64(text)), prompt);
 }
 
-bool SmtpClient::AuthLogin(const std::string& user, const std::string& password) {
-    if (!sendCommand("AUTH LOGIN\r\n")) {
+Status SmtpClient::AuthLogin(const std::string& user, const std::string& password) {
+    // A prompt other than the one asked for: the server does not speak AUTH
+    // LOGIN as this client does. Its reply is the text the user sees.
+    auto wrongPrompt = [this](const char* trace) {
+        TraceError(trace);
+        return Status(makeError(0, lastResponse_, ErrorKind::Malformed));
+    };
+    if (Status sent = sendCommand("AUTH LOGIN\r\n"); !sent) {
         TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending the AUTH command");
-        return false;
+        return sent;
     }
-    if (!ReadCommandResponse(334)) {
+    if (Status read = ReadCommandResponse(334); !read) {
         TraceError("SmtpClient::AuthLogin, Server does not support AUTH LOGIN");
-        return false;
+        return read;
     }
-    if (!expectPrompt("username:")) {
-        TraceError("SmtpClient::AuthLogin, An unexpected request received when expecting username request");
-        return false;
-    }
-    if (!sendCommand(encodeBase64(user) + "\r\n")) {
+    if (!expectPrompt("username:"))
+        return wrongPrompt(
+            "SmtpClient::AuthLogin, An unexpected request received when expecting username request");
+    if (Status sent = sendCommand(encodeBase64(user) + "\r\n"); !sent) {
         TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending username");
-        return false;
+        return sent;
     }
-    if (!ReadCommandResponse(334)) {
+    if (Status read = ReadCommandResponse(334); !read) {
         TraceError("SmtpClient::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
-        return false;
+        return read;
     }
-    if (!expectPrompt("password:")) {
-        TraceError("SmtpClient::AuthLogin, An unexpected request received when expecting password request");
-        return false;
-    }
-    if (!sendCommand(encodeBase64(password) + "\r\n")) {
+    if (!expectPrompt("password:"))
+        return wrongPrompt(
+            "SmtpClient::AuthLogin, An unexpected request received when expecting password request");
+    if (Status sent = sendCommand(encodeBase64(password) + "\r\n"); !sent) {
         TraceError("SmtpClient::AuthLogin, An unexpected error occurred while sending password");
-        return false;
+        return sent;
     }
-    if (!ReadCommandResponse(235)) {
+    if (Status read = ReadCommandResponse(235); !read) {
         TraceError("SmtpClient::AuthLogin, AUTH LOGIN authentication was unsuccessful");
-        return false;
+        return read;
     }
-    return true;
+    return Status::success();
 }
 
-bool SmtpClient::refuseAddress(const std::string& address) {
+std::optional<Error> SmtpClient::refuseAddress(const std::string& address) {
     if (isSendableAddress(address))
-        return false;
-    lastError_ = kErrorBadCommand;
-    kind_ = ErrorKind::Malformed;  // refused here: it could not be sent as it is
-    reason_ = "The address \"" + blankControls(address) +
-              "\" cannot be used: it is empty or holds a blank, a control character, \"<\" or \">\".";
-    TraceError("SmtpClient::SendMessage, " + reason_);
-    return true;
+        return std::nullopt;
+    // Refused here: it could not be sent as it is.
+    Error e = makeError(kErrorBadCommand,
+                        "The address \"" + blankControls(address) +
+                            "\" cannot be used: it is empty or holds a blank, a control character, \"<\" "
+                            "or \">\".",
+                        ErrorKind::Malformed);
+    TraceError("SmtpClient::SendMessage, " + e.text);
+    return e;
 }
 
 Status SmtpClient::SendMessage(const std::string& messagePath, const RecipientList& recipients,
                                const MailRecipient& sender, size_t chunkSize) {
-    if (sendWhole(messagePath, recipients, sender, chunkSize))
-        return Status::success();
-    return makeError(lastError_, failureText(), kind_);
-}
-
-bool SmtpClient::sendWhole(const std::string& messagePath, const RecipientList& recipients,
-                           const MailRecipient& sender, size_t chunkSize) {
-    reason_.clear();
-    if (!connected_ || !stream_) {
-        reason_ = "not connected";
-        kind_ = ErrorKind::Transport;
-        return false;
-    }
-    if (refuseAddress(sender.address))
-        return false;
+    if (!connected_ || !stream_)
+        return makeError(0, "not connected", ErrorKind::Transport);
+    if (auto refused = refuseAddress(sender.address))
+        return std::move(*refused);
     for (const MailRecipient& r : recipients)
-        if (refuseAddress(r.address))
-            return false;
+        if (auto refused = refuseAddress(r.address))
+            return std::move(*refused);
     if (chunkSize == 0)
         chunkSize = 4096;
 
     int fd = ::open(messagePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        lastError_ = fd < 0 ? errno : EINVAL;
-        kind_ = ErrorKind::LocalFile;
+        int code = fd < 0 ? errno : EINVAL;
         if (fd >= 0)
             ::close(fd);
-        reason_ = "Could not open the file to send " + messagePath;
         TraceError("SmtpClient::SendMessage, Could not open the file to send " + messagePath);
-        return false;
+        return makeError(code, "Could not open the file to send " + messagePath, ErrorKind::LocalFile);
     }
     FileCloser closer(fd);
     const auto total = static_cast<uint64_t>(st.st_size);
     if (total == 0) {
-        reason_ = "Could not send the file " + messagePath + " since it is 0 bytes in size";
-        kind_ = ErrorKind::LocalFile;
-        TraceError("SmtpClient::SendMessage, " + reason_);
-        return false;
+        std::string reason = "Could not send the file " + messagePath + " since it is 0 bytes in size";
+        TraceError("SmtpClient::SendMessage, " + reason);
+        return makeError(0, std::move(reason), ErrorKind::LocalFile);
     }
 
-    if (!sendCommand("MAIL FROM: <" + sender.address + ">\r\n")) {
+    if (Status sent = sendCommand("MAIL FROM: <" + sender.address + ">\r\n"); !sent) {
         TraceError(
             format("SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-                   lastError_));
-        return false;
+                   sent.error().code));
+        return sent;
     }
-    if (!ReadCommandResponse(250)) {
-        lastError_ = kErrorBadCommand;
+    if (Status read = ReadCommandResponse(250); !read) {
         TraceError("SmtpClient::SendMessage, An unexpected MAIL response was received");
-        return false;
+        return badCommand(read);
     }
     for (const MailRecipient& r : recipients)
-        if (!SendRCPTForRecipient(r))
-            return false;
-    if (!sendCommand("DATA\r\n")) {
+        if (Status accepted = SendRCPTForRecipient(r); !accepted)
+            return accepted;
+    if (Status sent = sendCommand("DATA\r\n"); !sent) {
         TraceError(
             format("SmtpClient::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d",
-                   lastError_));
-        return false;
+                   sent.error().code));
+        return sent;
     }
-    if (!ReadCommandResponse(354)) {
-        lastError_ = kErrorBadCommand;
+    if (Status read = ReadCommandResponse(354); !read) {
         TraceError("SmtpClient::SendMessage, An unexpected DATA response was received");
-        return false;
+        return badCommand(read);
     }
 
     std::vector<char> chunk(chunkSize);
@@ -255,26 +256,22 @@ bool SmtpClient::sendWhole(const std::string& messagePath, const RecipientList& 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            lastError_ = errno;
-            kind_ = ErrorKind::LocalFile;
-            reason_ = "An error occurred reading from the file to send " + messagePath;
-            TraceError("SmtpClient::SendMessage, " + reason_);
-            return false;
+            int code = errno;
+            std::string reason = "An error occurred reading from the file to send " + messagePath;
+            TraceError("SmtpClient::SendMessage, " + reason);
+            return makeError(code, std::move(reason), ErrorKind::LocalFile);
         }
         if (n == 0)
             break;  // the file shrank: send what it holds
         sent += static_cast<uint64_t>(n);
-        if (!OnSendProgress(sent, total)) {
-            reason_ = "stopped";
-            kind_ = ErrorKind::Stopped;
-            return false;
-        }
-        if (!sendData(std::string_view(chunk.data(), static_cast<size_t>(n)))) {
+        if (!OnSendProgress(sent, total))
+            return makeError(0, "stopped", ErrorKind::Stopped);
+        if (Status data = sendData(std::string_view(chunk.data(), static_cast<size_t>(n))); !data) {
             TraceError(
                 format("SmtpClient::SendMessage, Failed in call to send the message, GetLastError "
                        "returns: %d",
-                       lastError_));
-            return false;
+                       data.error().code));
+            return data;
         }
         if (static_cast<size_t>(n) < want)
             break;
@@ -282,52 +279,47 @@ bool SmtpClient::sendWhole(const std::string& messagePath, const RecipientList& 
 
     // The line break that ends the content doubles as the one in front of the
     // terminating dot; only content without one gets an extra CR LF.
-    if (!sendCommand(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n")) {
+    if (Status end = sendCommand(dataAtLineStart_ ? ".\r\n" : "\r\n.\r\n"); !end) {
         TraceError(
             format("SmtpClient::SendMessage, Failed in call to send end of message indicator, "
                    "GetLastError returns: %d",
-                   lastError_));
-        return false;
+                   end.error().code));
+        return end;
     }
-    if (!ReadCommandResponse(250)) {
-        lastError_ = kErrorBadCommand;
+    if (Status read = ReadCommandResponse(250); !read) {
         TraceError("SmtpClient::SendMessage, An unexpected end of message response was received");
-        return false;
+        return badCommand(read);
     }
-    return true;
+    return Status::success();
 }
 
-bool SmtpClient::SendRCPTForRecipient(const MailRecipient& recipient) {
-    if (!sendCommand("RCPT TO: <" + recipient.address + ">\r\n")) {
+Status SmtpClient::SendRCPTForRecipient(const MailRecipient& recipient) {
+    if (Status sent = sendCommand("RCPT TO: <" + recipient.address + ">\r\n"); !sent) {
         TraceError(
             format("SmtpClient::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError "
                    "returns: %d",
-                   lastError_));
-        return false;
+                   sent.error().code));
+        return sent;
     }
-    if (!ReadCommandResponse(250)) {
-        lastError_ = kErrorBadCommand;
+    if (Status read = ReadCommandResponse(250); !read) {
         TraceError("SmtpClient::SendRCPTForRecipient, An unexpected RCPT response was received");
-        return false;
+        return badCommand(read);
     }
-    return true;
+    return Status::success();
 }
 
 int SmtpClient::Disconnect(bool sendQuit) {
     int was = connected_ ? 1 : 0;
     if (connected_) {
-        // A QUIT that cannot be sent must not hide why the session ended.
-        int savedError = lastError_;
-        ErrorKind savedKind = kind_;
-        std::string savedReason = reason_;
-        if (sendQuit && !sendText("QUIT\r\n"))
-            TraceError(
-                format("SmtpClient::Disconnect, Failed in call to send QUIT command, GetLastError "
-                       "returns: %d",
-                       lastError_));
-        lastError_ = savedError;
-        kind_ = savedKind;
-        reason_ = std::move(savedReason);
+        if (sendQuit) {
+            // A QUIT that cannot be sent is only traced: why the session
+            // ended is the error the caller already holds.
+            if (Status quit = sendText("QUIT\r\n"); !quit)
+                TraceError(
+                    format("SmtpClient::Disconnect, Failed in call to send QUIT command, GetLastError "
+                           "returns: %d",
+                           quit.error().code));
+        }
         connected_ = false;
     } else {
         TraceError("SmtpClient::Disconnect, Already disconnected from SMTP server, doing nothing");
@@ -347,24 +339,22 @@ bool SmtpClient::OnSendProgress(uint64_t sent, uint64_t total) {
     return true;
 }
 
-bool SmtpClient::sendText(std::string_view text) {
+Status SmtpClient::sendText(std::string_view text) {
     if (!stream_)
-        return false;
+        return makeError(0, "not connected", ErrorKind::Transport);
     Status s = stream_->sendAll(text, (timeoutMs_ + 999) / 1000, nullptr);
-    if (!s) {
-        lastError_ = s.error().code;
-        kind_ = s.error().kind == ErrorKind::Stopped ? ErrorKind::Stopped : ErrorKind::Transport;
-        reason_ = s.error().text;
-        return false;
-    }
-    return true;
+    if (!s)
+        return sendFailure(s.error());
+    return Status::success();
 }
 
-bool SmtpClient::sendCommand(std::string_view text) {
-    return nothingUnasked() && sendText(text);
+Status SmtpClient::sendCommand(std::string_view text) {
+    if (Status quiet = nothingUnasked(); !quiet)
+        return quiet;
+    return sendText(text);
 }
 
-bool SmtpClient::sendData(std::string_view chunk) {
+Status SmtpClient::sendData(std::string_view chunk) {
     std::string wire;
     wire.reserve(chunk.size() + chunk.size() / 64 + 1);
     for (char c : chunk) {
@@ -374,18 +364,14 @@ bool SmtpClient::sendData(std::string_view chunk) {
         dataAtLineStart_ = c == '\n';
     }
     Status s = stream_->sendAll(wire, (timeoutMs_ + 999) / 1000, stop_);
-    if (!s) {
-        lastError_ = s.error().code;
-        kind_ = s.error().kind == ErrorKind::Stopped ? ErrorKind::Stopped : ErrorKind::Transport;
-        reason_ = s.error().text;
-        return false;
-    }
-    return true;
+    if (!s)
+        return sendFailure(s.error());
+    return Status::success();
 }
 
-bool SmtpClient::ReadCommandResponse(int expected) {
+Status SmtpClient::ReadCommandResponse(int expected) {
     if (!stream_)
-        return false;
+        return makeError(0, "not connected", ErrorKind::Transport);
     // Silence is measured from the last byte, but a line that has begun must
     // end within the time-out of its first byte, and a reply that has begun
     // must keep the minimum rate: otherwise a server sending one byte a
@@ -400,58 +386,46 @@ bool SmtpClient::ReadCommandResponse(int expected) {
         SmtpReply& reply = reader_.reply();
         responseCode_ = reply.code;
         lastResponse_ = std::move(reply.text);
-        reason_.clear();
         if (reply.code == expected)
-            return true;
-        lastError_ = kWsaProtocolNotSupported;
-        kind_ = ErrorKind::Refused;
-        return false;
+            return Status::success();
+        return makeError(kWsaProtocolNotSupported, lastResponse_, ErrorKind::Refused);
     }
     switch (driver.lastFailure()) {
         case net::ReadFailure::kReader:
             responseCode_ = 0;
             lastResponse_ = std::move(reader_.reply().text);
-            lastError_ = read.error().code;
-            kind_ = ErrorKind::Malformed;
-            reason_ = read.error().text;
-            TraceError("SmtpClient::ReadResponse, " + reason_);
-            return false;
+            TraceError("SmtpClient::ReadResponse, " + read.error().text);
+            return makeError(read.error().code, read.error().text, ErrorKind::Malformed);
         case net::ReadFailure::kLineTooSlow:
-            return failTooSlow(format("the server's reply is too slow: a line took more than %d s",
-                                      (timeoutMs_ + 999) / 1000));
+            return tooSlow(format("the server's reply is too slow: a line took more than %d s",
+                                  (timeoutMs_ + 999) / 1000));
         case net::ReadFailure::kTooSlow:
-            return failTooSlow(format("the server's reply is too slow: fewer than %zu bytes in %lld s",
-                                      lowSpeed_.minBytes,
-                                      static_cast<long long>((lowSpeed_.window.count() + 999) / 1000)));
+            return tooSlow(format("the server's reply is too slow: fewer than %zu bytes in %lld s",
+                                  lowSpeed_.minBytes,
+                                  static_cast<long long>((lowSpeed_.window.count() + 999) / 1000)));
         case net::ReadFailure::kSilence:
-            lastError_ = kWsaTimedOut;
-            kind_ = ErrorKind::Transport;
             lastResponse_ = std::string(reader_.pending());
-            reason_ = format("no reply for %d s", (timeoutMs_ + 999) / 1000);
             TraceError("SmtpClient::ReadResponse, Timed Out waiting for response from SMTP server");
-            return false;
+            return makeError(kWsaTimedOut, format("no reply for %d s", (timeoutMs_ + 999) / 1000),
+                             ErrorKind::Transport);
         default:
-            lastError_ = read.error().code;
-            kind_ = read.error().kind == ErrorKind::Unknown ? ErrorKind::Transport : read.error().kind;
             lastResponse_ = std::string(reader_.pending());
-            reason_ = read.error().text;
-            return false;
+            return makeError(
+                read.error().code, read.error().text,
+                read.error().kind == ErrorKind::Unknown ? ErrorKind::Transport : read.error().kind);
     }
 }
 
-bool SmtpClient::failTooSlow(std::string reason) {
-    lastError_ = kWsaTimedOut;
-    kind_ = ErrorKind::Transport;
+Error SmtpClient::tooSlow(std::string reason) {
     responseCode_ = 0;
     lastResponse_ = std::string(reader_.pending());
-    reason_ = std::move(reason);
-    TraceError("SmtpClient::ReadResponse, " + reason_);
-    return false;
+    TraceError("SmtpClient::ReadResponse, " + reason);
+    return makeError(kWsaTimedOut, std::move(reason), ErrorKind::Transport);
 }
 
-bool SmtpClient::nothingUnasked() {
+Status SmtpClient::nothingUnasked() {
     if (!stream_)
-        return false;
+        return makeError(0, "not connected", ErrorKind::Transport);
     // One look without waiting: bytes are either already kept from an earlier
     // read or waiting on the connection. A real server has nothing to say
     // before it is asked; taking such bytes as the answer to the next
@@ -459,25 +433,21 @@ bool SmtpClient::nothingUnasked() {
     if (reader_.pending().empty()) {
         net::ReplyDriver driver(stream_.get());
         Status polled = driver.poll(reader_, 512);
-        if (!polled) {
-            lastError_ = polled.error().code;
-            kind_ = ErrorKind::Transport;
-            reason_ = polled.error().text;
-            return false;
-        }
+        if (!polled)
+            return makeError(polled.error().code, polled.error().text, ErrorKind::Transport);
     }
     if (reader_.pending().empty())
-        return true;
+        return Status::success();
     std::string_view text = reader_.pending();
     if (text.size() > 200)
         text = text.substr(0, 200);
-    lastError_ = kWsaProtocolNotSupported;
-    kind_ = ErrorKind::Malformed;  // out of step with the server
     responseCode_ = 0;
     lastResponse_ = std::string(text);
-    reason_ = "the server sent a reply that was not asked for: " + blankControls(std::string(text));
-    TraceError("SmtpClient, " + reason_);
-    return false;
+    std::string reason =
+        "the server sent a reply that was not asked for: " + blankControls(std::string(text));
+    TraceError("SmtpClient, " + reason);
+    // Out of step with the server.
+    return makeError(kWsaProtocolNotSupported, std::move(reason), ErrorKind::Malformed);
 }
 
 }  // namespace viv::smtp

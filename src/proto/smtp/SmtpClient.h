@@ -1,12 +1,15 @@
 #pragma once
 // The SMTP client of the composer: one object per send. Connect (plain or
-// implicit TLS, HELO or EHLO with AUTH LOGIN), SendMessage once, destroy
-// (which sends QUIT when still connected). Free of any window code: progress
-// and the stop request go through OnSendProgress and an atomic flag.
+// implicit TLS, HELO or EHLO), login (AUTH LOGIN) after EHLO, SendMessage
+// once, destroy (which sends QUIT when still connected). Each step returns
+// its own Status, so the step that failed tells "could not connect" from "the
+// login failed". Free of any window code: progress and the stop request go
+// through OnSendProgress and an atomic flag.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,14 +22,16 @@
 
 namespace viv::smtp {
 
-enum class SmtpConnectResult { kConnected, kFailed, kAuthFailed };
-
-// Authentication methods of Connect.
+// Authentication methods (skyquill.ini's values). Connect greets by the
+// method; with kAuthLogin the caller then calls login.
 constexpr int kAuthNone = 0;
 constexpr int kAuthLogin = 2;
 
-// Error numbers left in lastError().
-constexpr int kErrorBadCommand = 22;  // the server answered with an unexpected code
+// The error codes of the client besides the transport's own codes and the
+// errno of a message file that cannot be read: kWsaTimedOut (10060) for a
+// reply that is silent or too slow, kWsaProtocolNotSupported (10043) for a
+// reply with another code than expected or one nobody asked for, and this:
+constexpr int kErrorBadCommand = 22;  // SendMessage: an unexpected reply, or an address it refuses
 
 class SmtpClient {
   public:
@@ -38,24 +43,46 @@ class SmtpClient {
     SmtpClient(const SmtpClient&) = delete;
     SmtpClient& operator=(const SmtpClient&) = delete;
 
-    // Connects, reads the greeting (220) and greets: HELO for method 0, EHLO
-    // and AUTH LOGIN for method 2. `acceptUntrusted` is skyquill.ini's
-    // ACCEPTCERT: skip certificate verification. Any failure sends QUIT and
-    // closes; kAuthFailed when only the login was refused.
-    SmtpConnectResult Connect(const std::string& host, int authMethod, const std::string& user,
-                              const std::string& password, int port, bool useSsl,
-                              bool acceptUntrusted = false);
+    // Connects, reads the greeting (220) and greets: HELO for kAuthNone, EHLO
+    // for kAuthLogin; any other method fails after EHLO (code 0, kind
+    // Unknown), as there is no way to log in with it. `acceptUntrusted` is
+    // skyquill.ini's ACCEPTCERT: skip certificate verification. Success, or
+    // an error after which QUIT was sent and the connection closed:
+    //   Transport  the server cannot be reached (the transport's code and
+    //              reason), the connection failed, or a reply was silent or
+    //              too slow (10060);
+    //   Refused    the greeting or the answer to HELO/EHLO has another code
+    //              (10043; the text is the server's reply);
+    //   Malformed  a reply cannot be read (the reader's code), or came before
+    //              it was asked for (10043).
+    Status Connect(const std::string& host, int authMethod, int port, bool useSsl,
+                   bool acceptUntrusted = false);
+
+    // AUTH LOGIN with the user name and password, after Connect with
+    // kAuthLogin. Success, or an error after which QUIT was sent and the
+    // connection closed: Refused (10043, the text the server's reply) when
+    // the server turns the login down; Malformed (code 0, the text the
+    // server's reply) when its base64 prompt is not "Username:" or
+    // "Password:"; the errors of Connect when the connection fails during the
+    // login. Any failure here is a failed login, not a failed connection.
+    Status login(const std::string& user, const std::string& password);
 
     // Sends the message file as one mail: MAIL FROM, RCPT TO for each
     // recipient (the first refusal ends the send, no DATA), DATA, the file in
     // chunks of chunkSize (lines starting with "." doubled on the wire), the
-    // terminator. A stop request (OnSendProgress false) ends the send without
-    // the terminator. Addresses with control bytes, blanks, "<" or ">" are
-    // refused before anything is sent. The error's code is lastError(), its
-    // text failureText(), and its kind tells a refusal by the server (or an
-    // answer with the wrong code) from a transport failure, a stop, an
-    // unusable address, a reply out of step, or a message file that could
-    // not be read.
+    // terminator. Success, or an error whose text is the reason of the
+    // failure, or the server's reply when it answered with another code:
+    //   Refused    a reply with another code (kErrorBadCommand);
+    //   Transport  not connected (code 0), a failed write (the transport's
+    //              code), a failed, silent or too slow reply (kErrorBadCommand);
+    //   Stopped    a stop request (OnSendProgress false; code 0), or the stop
+    //              flag during a write: the terminator is not sent;
+    //   Malformed  an address with control bytes, blanks, "<" or ">"
+    //              (kErrorBadCommand; refused before anything is sent), a reply
+    //              nobody asked for (10043) or one that cannot be read
+    //              (kErrorBadCommand);
+    //   LocalFile  the message file cannot be opened or read (errno), or is
+    //              empty (code 0).
     Status SendMessage(const std::string& messagePath, const RecipientList& recipients,
                        const MailRecipient& sender, size_t chunkSize = 4096);
 
@@ -70,12 +97,15 @@ class SmtpClient {
     // Receives a trace text at each failure; does nothing here.
     virtual void TraceError(const std::string& text) {}
 
-    // Reads one reply and tells whether its code is `expected`. The code and
-    // the text are kept (responseCode, lastResponse). Fails on silence for
-    // timeoutMs (error 10060), a line not complete within timeoutMs of its
-    // first byte or a begun reply below the low-speed limit (10060, the
-    // reason says "too slow"), a closed connection, or a reply over 64 KiB.
-    bool ReadCommandResponse(int expected);
+    // Reads one reply and succeeds when its code is `expected`. The code and
+    // the text are kept (responseCode, lastResponse). Errors: another code
+    // (Refused, 10043, the reply's text); silence for timeoutMs (Transport,
+    // 10060, "no reply for N s"); a line not complete within timeoutMs of its
+    // first byte or a begun reply below the low-speed limit (Transport, 10060,
+    // the reason says "too slow"); a reply that cannot be read, such as one
+    // over 64 KiB (Malformed, the reader's code); a closed connection
+    // (Transport, the transport's code).
+    Status ReadCommandResponse(int expected);
 
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     void setProgressCallback(std::function<void(int percent)> callback) { progress_ = std::move(callback); }
@@ -86,36 +116,30 @@ class SmtpClient {
     void setClock(const net::Clock* clock) { clock_ = clock; }
 
     bool connected() const { return connected_; }
-    // The server's last reply text (empty after Connect starts).
+    // The server's last reply text (empty after Connect starts) and its code.
     const std::string& lastResponse() const { return lastResponse_; }
     int responseCode() const { return responseCode_; }
-    // The system's error number of the last failure (22, 10060, 10043, or a
-    // transport code).
-    int lastError() const { return lastError_; }
-    // The server's last text, or the reason of a transport failure when the
-    // server gave none.
-    std::string failureText() const;
 
     static constexpr const char* kHeloName = "vivorizud";
 
   private:
-    bool ConnectESMTP(const std::string& user, const std::string& password, int method);
-    bool ConnectSMTP();
-    bool AuthLogin(const std::string& user, const std::string& password);
-    bool SendRCPTForRecipient(const MailRecipient& recipient);
-    bool sendWhole(const std::string& messagePath, const RecipientList& recipients,
-                   const MailRecipient& sender, size_t chunkSize);
-    bool sendText(std::string_view text);
+    Status ConnectESMTP(int method);
+    Status ConnectSMTP();
+    Status AuthLogin(const std::string& user, const std::string& password);
+    Status SendRCPTForRecipient(const MailRecipient& recipient);
+    Status sendText(std::string_view text);
     // Sends a command that expects a reply, after making sure the server has
     // not already said something nobody asked for.
-    bool sendCommand(std::string_view text);
-    // False (a protocol failure) when bytes from the server are waiting
+    Status sendCommand(std::string_view text);
+    // An error (a protocol failure) when bytes from the server are waiting
     // before the client has asked for a reply.
-    bool nothingUnasked();
-    bool failTooSlow(std::string reason);
-    bool sendData(std::string_view chunk);
-    bool expectPrompt(std::string_view prompt);
-    bool refuseAddress(const std::string& address);
+    Status nothingUnasked();
+    Error tooSlow(std::string reason);
+    Status sendData(std::string_view chunk);
+    bool expectPrompt(std::string_view prompt) const;
+    // The error for an address that cannot be put on the wire as it is, or
+    // nothing when it can.
+    std::optional<Error> refuseAddress(const std::string& address);
 
     Connector connector_;
     std::unique_ptr<net::Stream> stream_;
@@ -128,12 +152,8 @@ class SmtpClient {
     bool connected_ = false;
     bool useSsl_ = false;
     bool dataAtLineStart_ = true;
-    bool ehloAccepted_ = false;
     std::string lastResponse_;
-    std::string reason_;
     int responseCode_ = 0;
-    int lastError_ = 0;
-    ErrorKind kind_ = ErrorKind::Unknown;
 };
 
 }  // namespace viv::smtp

@@ -12,6 +12,7 @@
 #include "mail/mime/MimeMessage.h"
 #include "net/SslClientContext.h"
 #include "proto/smtp/SmtpClient.h"
+#include "support/StatusCheck.h"
 #include "testing/SmtpServer.h"
 #include "testing/TempDir.h"
 
@@ -57,13 +58,27 @@ class SmtpSendTest : public ::testing::Test {
         return path;
     }
 
+    // Where a connect with its login ends: connected, Connect failed ("could
+    // not connect"), or login failed ("failed to authenticate").
+    enum class Outcome { Connected, ConnectFailed, LoginFailed };
+
+    // Connects (and logs in with kAuthLogin); `failure` receives the failed
+    // step's Status.
     static std::unique_ptr<SmtpClient> connected(int port, bool tls, int method, const std::string& password,
-                                                 SmtpConnectResult expected, bool acceptUntrusted = false) {
+                                                 Outcome expected, bool acceptUntrusted = false,
+                                                 Status* failure = nullptr) {
         auto c = std::make_unique<SmtpClient>();
         c->setTimeoutMs(10000);  // a local server answers at once; fail fast if it does not
-        SmtpConnectResult r =
-            c->Connect("127.0.0.1", method, server_->user(), password, port, tls, acceptUntrusted);
-        EXPECT_EQ(r, expected) << c->failureText();
+        Status connectedStatus = c->Connect("127.0.0.1", method, port, tls, acceptUntrusted);
+        Status loggedIn;
+        if (connectedStatus && method == kAuthLogin)
+            loggedIn = c->login(server_->user(), password);
+        Outcome outcome = !connectedStatus ? Outcome::ConnectFailed
+                          : !loggedIn      ? Outcome::LoginFailed
+                                           : Outcome::Connected;
+        EXPECT_EQ(outcome, expected) << test::why(connectedStatus) << test::why(loggedIn);
+        if (failure)
+            *failure = connectedStatus ? loggedIn : connectedStatus;
         return c;
     }
 
@@ -71,7 +86,7 @@ class SmtpSendTest : public ::testing::Test {
         int before = server_->storedCount();
         RecipientList to;
         ASSERT_EQ(parseRecipients("a@example.com, Kim <b@example.org>", to), 2);
-        ASSERT_TRUE(c.SendMessage(path, to, {"", "me@example.com"})) << c.failureText();
+        ASSERT_TRUE(test::succeeded(c.SendMessage(path, to, {"", "me@example.com"})));
         auto stored = server_->waitForMessage(before + 1);
         ASSERT_TRUE(stored.has_value()) << server_->log();
         EXPECT_EQ(stored->data, dir_.read(path.substr(dir_.path().size() + 1)));
@@ -92,45 +107,52 @@ viv::testing::SmtpServer* SmtpSendTest::server_ = nullptr;
 
 TEST_F(SmtpSendTest, PlainSendArrivesByteForByte) {
     std::string path = buildMessage("plain");
-    auto c = connected(server_->plainPort(), false, kAuthNone, "", SmtpConnectResult::kConnected);
+    auto c = connected(server_->plainPort(), false, kAuthNone, "", Outcome::Connected);
     sendAndCompare(*c, path, "");
 }
 
 TEST_F(SmtpSendTest, TlsSendArrivesByteForByte) {
     std::string path = buildMessage("over TLS");
-    auto c = connected(server_->tlsPort(), true, kAuthNone, "", SmtpConnectResult::kConnected);
+    auto c = connected(server_->tlsPort(), true, kAuthNone, "", Outcome::Connected);
     sendAndCompare(*c, path, "");
 }
 
 TEST_F(SmtpSendTest, AuthLoginOnPlainAndTlsPorts) {
     std::string path = buildMessage("with login");
-    auto plain = connected(server_->plainPort(), false, kAuthLogin, server_->password(),
-                           SmtpConnectResult::kConnected);
+    auto plain = connected(server_->plainPort(), false, kAuthLogin, server_->password(), Outcome::Connected);
     sendAndCompare(*plain, path, server_->user());
-    auto tls =
-        connected(server_->tlsPort(), true, kAuthLogin, server_->password(), SmtpConnectResult::kConnected);
+    auto tls = connected(server_->tlsPort(), true, kAuthLogin, server_->password(), Outcome::Connected);
     sendAndCompare(*tls, path, server_->user());
 }
 
 TEST_F(SmtpSendTest, WrongPasswordIsAnAuthenticationFailure) {
-    auto c = connected(server_->plainPort(), false, kAuthLogin, "wrong", SmtpConnectResult::kAuthFailed);
+    Status failure;
+    auto c =
+        connected(server_->plainPort(), false, kAuthLogin, "wrong", Outcome::LoginFailed, false, &failure);
     EXPECT_FALSE(c->connected());
     EXPECT_EQ(c->responseCode(), 535);
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().kind, ErrorKind::Refused);
+    EXPECT_EQ(failure.error().text, c->lastResponse());
 }
 
 TEST_F(SmtpSendTest, UntrustedCertificateNeedsAcceptCert) {
     viv::testing::TestCertificates otherCa(dir_.path());
     trustStore(otherCa.caFile());
-    auto refused = connected(server_->tlsPort(), true, kAuthNone, "", SmtpConnectResult::kFailed);
-    EXPECT_NE(refused->failureText().find("certificate"), std::string::npos) << refused->failureText();
+    Status failure;
+    auto refused =
+        connected(server_->tlsPort(), true, kAuthNone, "", Outcome::ConnectFailed, false, &failure);
+    ASSERT_FALSE(failure);
+    EXPECT_NE(failure.error().text.find("certificate"), std::string::npos) << failure.error().text;
+    EXPECT_EQ(failure.error().kind, ErrorKind::Transport);
     std::string path = buildMessage("accepted");
-    auto accepted = connected(server_->tlsPort(), true, kAuthNone, "", SmtpConnectResult::kConnected, true);
+    auto accepted = connected(server_->tlsPort(), true, kAuthNone, "", Outcome::Connected, true);
     sendAndCompare(*accepted, path, "");
 }
 
 TEST_F(SmtpSendTest, DotLinesArriveIntact) {
     std::string path = dir_.write("dots.eml", "Subject: dots\r\n\r\n.\r\n.x\r\n..y\r\nlast\r\n");
-    auto c = connected(server_->plainPort(), false, kAuthNone, "", SmtpConnectResult::kConnected);
+    auto c = connected(server_->plainPort(), false, kAuthNone, "", Outcome::Connected);
     sendAndCompare(*c, path, "");
 }
 
@@ -138,7 +160,7 @@ TEST_F(SmtpSendTest, StoredMessageLoadsBackIntoTheSameParts) {
     std::string subject;
     for (int i = 0; i < 30; ++i) subject += "\xea\xb0\x80";
     std::string path = buildMessage(subject);
-    auto c = connected(server_->plainPort(), false, kAuthNone, "", SmtpConnectResult::kConnected);
+    auto c = connected(server_->plainPort(), false, kAuthNone, "", Outcome::Connected);
     sendAndCompare(*c, path, "");
 
     mime::MimeBody loaded;

@@ -7,6 +7,7 @@
 #include "proto/http/CurlHttpEngine.h"
 #include "proto/http/HttpClient.h"
 #include "proto/http/SharedHttpClient.h"
+#include "support/StatusCheck.h"
 #include "testing/TempDir.h"
 
 namespace viv::http {
@@ -58,13 +59,14 @@ TEST_F(HttpMisbehaviour, OwnClient) {
         SCOPED_TRACE(c.name);
         for (const std::string& base : {site_->http(), site_->https()}) {
             HttpClient client(defaultConnector());
-            ASSERT_EQ(client.Open("GET", base + c.path), 0);
-            EXPECT_EQ(client.Send(std::nullopt) == 0, c.ok) << base << " " << client.lastError();
+            ASSERT_TRUE(test::succeeded(client.Open("GET", base + c.path)));
+            Status sent = client.Send(std::nullopt);
+            EXPECT_EQ(sent.ok(), c.ok) << base << " " << test::why(sent);
             ErrorKind kind = base == site_->https() && c.ownKindOverTls != ErrorKind::Unknown
                                  ? c.ownKindOverTls
                                  : c.ownKind;
-            if (!c.ok) {
-                EXPECT_EQ(client.lastErrorKind(), kind) << base << " " << client.lastError();
+            if (!c.ok && !sent.ok()) {
+                EXPECT_EQ(sent.error().kind, kind) << base << " " << test::why(sent);
             }
             EXPECT_LE(client.body().size(), size_t{64} << 20);
         }
@@ -89,8 +91,10 @@ TEST_F(HttpMisbehaviour, SlowTrickleEndsAtTheExchangeDeadline) {
     auto start = std::chrono::steady_clock::now();
     HttpClient client(defaultConnector());
     client.setTimeouts(30, 2);
-    ASSERT_EQ(client.Open("GET", site_->http() + "/slow?gap=0.5"), 0);
-    EXPECT_EQ(client.Send(std::nullopt), -1);
+    ASSERT_TRUE(test::succeeded(client.Open("GET", site_->http() + "/slow?gap=0.5")));
+    Status sent = client.Send(std::nullopt);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind, ErrorKind::Transport) << test::why(sent);
     CurlHttpEngine engine;
     engine.setTimeouts(5, 30, 2);
     EXPECT_FALSE(engine.Get(site_->http() + "/slow?gap=0.5", ""));
@@ -105,16 +109,17 @@ TEST_F(HttpMisbehaviour, CertificateOutsideTheTrustStoreIsRefused) {
     viv::testing::TestSite stranger(other.path(), other.path());
     ASSERT_TRUE(stranger.running());
     HttpClient client(defaultConnector());
-    ASSERT_EQ(client.Open("GET", stranger.https() + "/login"), 0);
-    EXPECT_EQ(client.Send(std::nullopt), -1);
-    EXPECT_NE(client.lastError().find("certificate"), std::string::npos) << client.lastError();
+    ASSERT_TRUE(test::succeeded(client.Open("GET", stranger.https() + "/login")));
+    Status refused = client.Send(std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
     CurlHttpEngine engine;
     EXPECT_FALSE(engine.Get(stranger.https() + "/login", ""));
     engine.setAcceptUntrusted(true);
     EXPECT_TRUE(engine.Get(stranger.https() + "/login", ""));
     // The trusted site still works on both.
-    ASSERT_EQ(client.Open("GET", site_->https() + "/login"), 0);
-    EXPECT_EQ(client.Send(std::nullopt), 0) << client.lastError();
+    ASSERT_TRUE(test::succeeded(client.Open("GET", site_->https() + "/login")));
+    EXPECT_TRUE(test::succeeded(client.Send(std::nullopt)));
 }
 
 }  // namespace

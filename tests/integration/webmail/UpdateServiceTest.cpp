@@ -49,8 +49,8 @@ TEST_P(UpdateServiceTest, CheckThenUpgradeAndReload) {
     EXPECT_EQ(o.release, "2026-11-30");
     EXPECT_EQ(o.url, site_->http() + "/files/webdat.zip");
     http::HttpClient probe(http::defaultConnector());
-    ASSERT_EQ(probe.Open("GET", site_->http() + "/last-service-request"), 0);
-    ASSERT_EQ(probe.Send(std::nullopt), 0);
+    ASSERT_TRUE(probe.Open("GET", site_->http() + "/last-service-request"));
+    ASSERT_TRUE(probe.Send(std::nullopt));
     EXPECT_EQ(probe.body(), "mode=vcheck&op1=30806&op2=eng&webdata=1");
 
     webmail::EngineOptions eo;

@@ -159,8 +159,8 @@ TEST_F(WebSiteTest, DownloadThenDeleteOnTheSiteAndWrongPassword) {
     ASSERT_EQ(r.error, 0);
     EXPECT_EQ(r.downloaded, 5);
     http::HttpClient probe(http::defaultConnector());
-    ASSERT_EQ(probe.Open("GET", site_->http() + "/deleted"), 0);
-    ASSERT_EQ(probe.Send(std::nullopt), 0);
+    ASSERT_TRUE(probe.Open("GET", site_->http() + "/deleted"));
+    ASSERT_TRUE(probe.Send(std::nullopt));
     EXPECT_EQ(probe.body(), "m7 m6 m5 m4 m2");
 
     // A refused password ends in an empty list and leaves uidl.ini alone.

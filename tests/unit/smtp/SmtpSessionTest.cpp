@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/CheckError.h"
 #include "proto/smtp/SmtpClient.h"
 #include "support/ScriptedStream.h"
+#include "support/StatusCheck.h"
 #include "testing/TempDir.h"
 
 namespace viv::smtp {
@@ -67,8 +69,9 @@ TEST(SmtpSession, PlainSendWithDotStuffing) {
     auto server = net::ScriptedStream::fromTranscript(kPlainSession);
     {
         RecordingConnection c(*server);
-        ASSERT_EQ(c.Connect("mail.example.com", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
-        EXPECT_TRUE(c.SendMessage(f.path, f.to, f.from)) << c.failureText();
+        ASSERT_TRUE(c.Connect("mail.example.com", kAuthNone, 25, false));
+        Status sent = c.SendMessage(f.path, f.to, f.from);
+        EXPECT_TRUE(sent) << test::why(sent);
         EXPECT_EQ(c.lastResponse(), "250 queued");
     }
     EXPECT_EQ(server->unexpected(), "");
@@ -82,17 +85,23 @@ TEST(SmtpSession, EveryReplySplitAtEveryByte) {
         auto server = net::ScriptedStream::fromTranscript(kPlainSession);
         server->setChunk(chunk);
         RecordingConnection c(*server);
-        ASSERT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected) << chunk;
+        ASSERT_TRUE(c.Connect("h", kAuthNone, 25, false)) << chunk;
         EXPECT_TRUE(c.SendMessage(f.path, f.to, f.from)) << chunk;
     }
 }
+
+// Where a connect with its login ends: connected, Connect failed ("could
+// not connect"), or login failed ("failed to authenticate").
+enum class Outcome { Connected, ConnectFailed, LoginFailed };
 
 struct ConnectCase {
     const char* name;
     const char* transcript;
     int method;
-    SmtpConnectResult result;
+    Outcome outcome;
     const char* lastResponse;
+    int code = 0;  // of the failed step's error
+    ErrorKind kind = ErrorKind::Unknown;
 };
 
 TEST(SmtpSession, ConnectOutcomes) {
@@ -108,7 +117,7 @@ C: dXNlcg==
 S: 334 UGFzc3dvcmQ6
 C: c2VjcmV0
 S: 235 ok)",
-         kAuthLogin, SmtpConnectResult::kConnected, "235 ok"},
+         kAuthLogin, Outcome::Connected, "235 ok"},
         {"login with lower-case prompts", R"(S: 220 hi
 C: EHLO vivorizud
 S: 250 mail.example.com
@@ -118,14 +127,14 @@ C: dXNlcg==
 S: 334 cGFzc3dvcmQ6
 C: c2VjcmV0
 S: 235 ok)",
-         kAuthLogin, SmtpConnectResult::kConnected, "235 ok"},
+         kAuthLogin, Outcome::Connected, "235 ok"},
         {"AUTH answered 504", R"(S: 220 hi
 C: EHLO vivorizud
 S: 250 mail.example.com
 C: AUTH LOGIN
 S: 504 not supported
 C: QUIT)",
-         kAuthLogin, SmtpConnectResult::kAuthFailed, "504 not supported"},
+         kAuthLogin, Outcome::LoginFailed, "504 not supported", 10043, ErrorKind::Refused},
         {"password refused", R"(S: 220 hi
 C: EHLO vivorizud
 S: 250 mail.example.com
@@ -136,30 +145,30 @@ S: 334 UGFzc3dvcmQ6
 C: c2VjcmV0
 S: 535 bad credentials
 C: QUIT)",
-         kAuthLogin, SmtpConnectResult::kAuthFailed, "535 bad credentials"},
+         kAuthLogin, Outcome::LoginFailed, "535 bad credentials", 10043, ErrorKind::Refused},
         {"334 with a prompt that is not base64", R"(S: 220 hi
 C: EHLO vivorizud
 S: 250 mail.example.com
 C: AUTH LOGIN
 S: 334 Username?
 C: QUIT)",
-         kAuthLogin, SmtpConnectResult::kAuthFailed, "334 Username?"},
+         kAuthLogin, Outcome::LoginFailed, "334 Username?", 0, ErrorKind::Malformed},
         {"greeting 554", R"(S: 554 go away
 C: QUIT)",
-         kAuthNone, SmtpConnectResult::kFailed, "554 go away"},
+         kAuthNone, Outcome::ConnectFailed, "554 go away", 10043, ErrorKind::Refused},
         {"greeting 554, then the server closes", R"(S: 554 go away
 S: <close>)",
-         kAuthNone, SmtpConnectResult::kFailed, "554 go away"},
+         kAuthNone, Outcome::ConnectFailed, "554 go away", 10043, ErrorKind::Refused},
         {"multi-line greeting", R"(S: 220-a
 S: 220 b
 C: HELO vivorizud
 S: 250 hello)",
-         kAuthNone, SmtpConnectResult::kConnected, "250 hello"},
+         kAuthNone, Outcome::Connected, "250 hello"},
         {"EHLO answered 502", R"(S: 220 hi
 C: EHLO vivorizud
 S: 502 no
 C: QUIT)",
-         kAuthLogin, SmtpConnectResult::kFailed, "502 no"},
+         kAuthLogin, Outcome::ConnectFailed, "502 no", 10043, ErrorKind::Refused},
     };
     for (const auto& c : cases) {
         for (size_t chunk : {size_t(-1), size_t(1)}) {
@@ -167,15 +176,26 @@ C: QUIT)",
             auto server = net::ScriptedStream::fromTranscript(c.transcript);
             server->setChunk(chunk);
             RecordingConnection conn(*server);
-            EXPECT_EQ(conn.Connect("h", c.method, "user", "secret", 25, false), c.result) << c.name;
+            Status connected = conn.Connect("h", c.method, 25, false);
+            Status loggedIn;
+            if (connected && c.method == kAuthLogin)
+                loggedIn = conn.login("user", "secret");
+            Outcome outcome = !connected  ? Outcome::ConnectFailed
+                              : !loggedIn ? Outcome::LoginFailed
+                                          : Outcome::Connected;
+            EXPECT_EQ(outcome, c.outcome) << c.name << ": " << test::why(connected) << test::why(loggedIn);
             EXPECT_EQ(conn.lastResponse(), c.lastResponse) << c.name;
-            if (c.result != SmtpConnectResult::kConnected) {
-                EXPECT_EQ(conn.failureText(), c.lastResponse) << c.name;
+            const Status& failed = connected ? loggedIn : connected;
+            if (c.outcome != Outcome::Connected && !failed) {
+                EXPECT_EQ(failed.error().text, c.lastResponse) << c.name;
+                EXPECT_EQ(failed.error().code, c.code) << c.name;
+                EXPECT_EQ(failed.error().kind, c.kind)
+                    << c.name << ": " << errorKindName(failed.error().kind);
             }
             EXPECT_EQ(server->unexpected(), "") << c.name;
             EXPECT_EQ(server->unfinished(), "") << c.name;
-            EXPECT_EQ(conn.connected(), c.result == SmtpConnectResult::kConnected) << c.name;
-            if (c.result != SmtpConnectResult::kConnected &&
+            EXPECT_EQ(conn.connected(), c.outcome == Outcome::Connected) << c.name;
+            if (c.outcome != Outcome::Connected &&
                 std::string(c.transcript).find("<close>") == std::string::npos) {
                 EXPECT_TRUE(server->sent().ends_with("QUIT\r\n")) << c.name;
             }
@@ -187,16 +207,19 @@ TEST(SmtpSession, AnEndlessLineFailsAtTheCap) {
     auto server = std::make_unique<net::ScriptedStream>();
     server->greet(std::string(100 * 1024, 'x'));
     RecordingConnection c(*server);
-    EXPECT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed);
-    EXPECT_NE(c.failureText().find("64 KiB"), std::string::npos);
+    Status connected = c.Connect("h", kAuthNone, 25, false);
+    ASSERT_FALSE(connected);
+    EXPECT_NE(connected.error().text.find("64 KiB"), std::string::npos) << connected.error().text;
 }
 
 TEST(SmtpSession, SilenceTimesOut) {
     auto server = std::make_unique<net::ScriptedStream>();
     RecordingConnection c(*server);
     c.setTimeoutMs(200);
-    EXPECT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed);
-    EXPECT_EQ(c.lastError(), 10060);
+    Status connected = c.Connect("h", kAuthNone, 25, false);
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error().code, 10060);
+    EXPECT_EQ(connected.error().kind, ErrorKind::Transport);
     ASSERT_FALSE(c.traces.empty());
     EXPECT_EQ(c.traces[0], "SmtpClient::ReadResponse, Timed Out waiting for response from SMTP server");
 }
@@ -220,6 +243,8 @@ TEST(SmtpSession, SendFailures) {
         std::string transcript;
         std::string mustNotSend;
         ErrorKind kind;
+        int code;
+        const char* text;
     } cases[] = {
         {"550 on the second RCPT sends no DATA", R"(S: 220 hi
 C: HELO vivorizud
@@ -230,14 +255,15 @@ C: RCPT TO: <a@example.com>
 S: 250 ok
 C: RCPT TO: <b@example.com>
 S: 550 no such user)",
-         "DATA", ErrorKind::Refused},
-        {"server closes during DATA", std::string(kToData) + "\nS: <close>", ".\r\n", ErrorKind::Transport},
+         "DATA", ErrorKind::Refused, kErrorBadCommand, "550 no such user"},
+        {"server closes during DATA", std::string(kToData) + "\nS: <close>", ".\r\n", ErrorKind::Transport,
+         kErrOperation, "connection closed by the server"},
         {"MAIL refused", R"(S: 220 hi
 C: HELO vivorizud
 S: 250 hello
 C: MAIL FROM: <me@example.com>
 S: 553 sender refused)",
-         "RCPT", ErrorKind::Refused},
+         "RCPT", ErrorKind::Refused, kErrorBadCommand, "553 sender refused"},
     };
     for (const auto& c : cases) {
         for (size_t chunk : {size_t(-1), size_t(1)}) {
@@ -245,12 +271,11 @@ S: 553 sender refused)",
             auto server = net::ScriptedStream::fromTranscript(c.transcript);
             server->setChunk(chunk);
             RecordingConnection conn(*server);
-            ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
-                << c.name;
+            ASSERT_TRUE(conn.Connect("h", kAuthNone, 25, false)) << c.name;
             Status sent = conn.SendMessage(f.path, f.to, f.from);
             ASSERT_FALSE(sent) << c.name;
-            EXPECT_FALSE(sent.error().text.empty()) << c.name;
-            EXPECT_EQ(sent.error().text, conn.failureText()) << c.name;
+            EXPECT_EQ(sent.error().text, c.text) << c.name;
+            EXPECT_EQ(sent.error().code, c.code) << c.name;
             EXPECT_EQ(sent.error().kind, c.kind) << c.name << ": " << errorKindName(sent.error().kind);
             EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
             EXPECT_EQ(server->unfinished(), "") << c.name;
@@ -284,9 +309,11 @@ S: 354 go ahead)");
             if (percent >= stopAt)
                 stop = true;
         });
-        ASSERT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
-        EXPECT_FALSE(c.SendMessage(path, to, from, 4096));
-        EXPECT_EQ(c.failureText(), "stopped");
+        ASSERT_TRUE(c.Connect("h", kAuthNone, 25, false));
+        Status stopped = c.SendMessage(path, to, from, 4096);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().text, "stopped");
+        EXPECT_EQ(stopped.error().kind, ErrorKind::Stopped);
         std::string sent = server->sent();
         std::string content = sent.substr(sent.find("DATA\r\n") + 6);
         EXPECT_EQ(content.size(), stopAt == 0 ? 0u : 4096u) << stopAt;
@@ -311,7 +338,7 @@ C: )") + std::string(4094, 'b') + "\nC: .\nS: 250 ok");
     std::vector<int> progress;
     RecordingConnection c(*server);
     c.setProgressCallback([&](int percent) { progress.push_back(percent); });
-    ASSERT_EQ(c.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
+    ASSERT_TRUE(c.Connect("h", kAuthNone, 25, false));
     EXPECT_TRUE(c.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, 4096));
     EXPECT_EQ(progress, std::vector<int>{100});
     EXPECT_EQ(server->unexpected(), "");
@@ -333,9 +360,12 @@ TEST(SmtpSession, AddressesThatCouldInjectCommandsAreRefused) {
     for (const auto& c : cases) {
         auto server = net::ScriptedStream::fromTranscript("S: 220 hi\nC: HELO vivorizud\nS: 250 hello");
         RecordingConnection conn(*server);
-        ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
-        EXPECT_FALSE(conn.SendMessage(f.path, c.to, c.from)) << c.name;
-        EXPECT_NE(conn.failureText().find("cannot be used"), std::string::npos) << c.name;
+        ASSERT_TRUE(conn.Connect("h", kAuthNone, 25, false));
+        Status sent = conn.SendMessage(f.path, c.to, c.from);
+        ASSERT_FALSE(sent) << c.name;
+        EXPECT_NE(sent.error().text.find("cannot be used"), std::string::npos) << c.name;
+        EXPECT_EQ(sent.error().code, kErrorBadCommand) << c.name;
+        EXPECT_EQ(sent.error().kind, ErrorKind::Malformed) << c.name;
         EXPECT_EQ(server->sent(), "HELO vivorizud\r\n") << c.name;
     }
 }
@@ -346,8 +376,10 @@ TEST(SmtpSession, MissingAndEmptyMessageFiles) {
     for (const std::string& path : {dir.file("missing.eml"), empty, dir.path()}) {
         auto server = net::ScriptedStream::fromTranscript("S: 220 hi\nC: HELO vivorizud\nS: 250 hello");
         RecordingConnection conn(*server);
-        ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected);
-        EXPECT_FALSE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"})) << path;
+        ASSERT_TRUE(conn.Connect("h", kAuthNone, 25, false));
+        Status sent = conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"});
+        ASSERT_FALSE(sent) << path;
+        EXPECT_EQ(sent.error().kind, ErrorKind::LocalFile) << path;
         EXPECT_EQ(server->sent(), "HELO vivorizud\r\n") << path;
     }
 }
@@ -359,9 +391,12 @@ TEST(SmtpSession, ConnectFailureKeepsTheReason) {
         EXPECT_EQ(o.timeoutSeconds, 60);
         return Error{1, "connection refused (h:465)"};
     });
-    EXPECT_EQ(c.Connect("h", kAuthNone, "", "", 465, true, true), SmtpConnectResult::kFailed);
+    Status connected = c.Connect("h", kAuthNone, 465, true, true);
+    ASSERT_FALSE(connected);
     EXPECT_EQ(c.lastResponse(), "");
-    EXPECT_EQ(c.failureText(), "connection refused (h:465)");
+    EXPECT_EQ(connected.error().text, "connection refused (h:465)");
+    EXPECT_EQ(connected.error().code, 1);
+    EXPECT_EQ(connected.error().kind, ErrorKind::Transport);
     EXPECT_EQ(c.Disconnect(true), 0);
 }
 
@@ -424,13 +459,14 @@ S| 2)",
             server->setChunk(chunk);
             RecordingConnection conn(*server);
             conn.setTimeoutMs(2000);
-            SmtpConnectResult connected = conn.Connect("h", kAuthNone, "", "", 25, false);
-            if (connected == SmtpConnectResult::kConnected) {
-                EXPECT_FALSE(conn.SendMessage(f.path, f.to, f.from)) << c.name;
-            }
-            EXPECT_NE(conn.failureText().find("not asked for"), std::string::npos)
-                << c.name << ": " << conn.failureText();
-            EXPECT_EQ(conn.lastError(), 10043) << c.name;
+            Status failed = conn.Connect("h", kAuthNone, 25, false);
+            if (failed)
+                failed = conn.SendMessage(f.path, f.to, f.from);
+            ASSERT_FALSE(failed) << c.name;
+            EXPECT_NE(failed.error().text.find("not asked for"), std::string::npos)
+                << c.name << ": " << failed.error().text;
+            EXPECT_EQ(failed.error().code, 10043) << c.name;
+            EXPECT_EQ(failed.error().kind, ErrorKind::Malformed) << c.name;
             EXPECT_EQ(server->sent().find(c.mustNotSend), std::string::npos) << c.name;
             std::string unread = chunk == 1 ? c.unreadBytewise : "";
             EXPECT_EQ(server->unfinished(), unread.empty() ? "" : "unread server bytes: " + unread + "\n")
@@ -528,13 +564,14 @@ TEST(SmtpSession, ATrickleIsTooSlow) {
         conn.setTimeoutMs(500);
         conn.setLowSpeed(c.lowSpeed);
         auto start = server.clock().now();
-        EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kFailed) << c.name;
+        Status connected = conn.Connect("h", kAuthNone, 25, false);
         auto took = server.clock().now() - start;
-        EXPECT_NE(conn.failureText().find("too slow"), std::string::npos)
-            << c.name << ": " << conn.failureText();
-        EXPECT_NE(conn.failureText().find(c.reason), std::string::npos)
-            << c.name << ": " << conn.failureText();
-        EXPECT_EQ(conn.lastError(), 10060) << c.name;
+        ASSERT_FALSE(connected) << c.name;
+        const Error& e = connected.error();
+        EXPECT_NE(e.text.find("too slow"), std::string::npos) << c.name << ": " << e.text;
+        EXPECT_NE(e.text.find(c.reason), std::string::npos) << c.name << ": " << e.text;
+        EXPECT_EQ(e.code, 10060) << c.name;
+        EXPECT_EQ(e.kind, ErrorKind::Transport) << c.name;
         // On the server's clock: the trickle was cut long before its end.
         EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
     }
@@ -552,8 +589,8 @@ TEST(SmtpSession, ASlowButSteadyReplyIsRead) {
     conn.setClock(&server.clock());
     conn.setTimeoutMs(5000);
     conn.setLowSpeed({10, milliseconds(2000)});
-    EXPECT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
-        << conn.failureText();
+    Status connected = conn.Connect("h", kAuthNone, 25, false);
+    EXPECT_TRUE(connected) << test::why(connected);
     EXPECT_EQ(conn.lastResponse(), "250 hello");
     EXPECT_EQ(server.sent(), "HELO vivorizud\r\n");
 }
@@ -596,10 +633,9 @@ TEST(SmtpSession, DotStuffingAcrossChunkBoundaries) {
             server->on(stuffed(c.content), "250 queued\r\n");
             server->setChunk(replyChunk);
             RecordingConnection conn(*server);
-            ASSERT_EQ(conn.Connect("h", kAuthNone, "", "", 25, false), SmtpConnectResult::kConnected)
-                << c.name;
-            EXPECT_TRUE(conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk))
-                << c.name << ": " << conn.failureText();
+            ASSERT_TRUE(conn.Connect("h", kAuthNone, 25, false)) << c.name;
+            Status sent = conn.SendMessage(path, {{"", "a@example.com"}}, {"", "me@example.com"}, c.chunk);
+            EXPECT_TRUE(sent) << c.name << ": " << test::why(sent);
             EXPECT_EQ(server->unexpected(), "") << c.name;
             EXPECT_EQ(server->unfinished(), "") << c.name;
         }
