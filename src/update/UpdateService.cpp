@@ -32,9 +32,8 @@ Result<std::string> fetch(const UpdateConfig& c, const std::string& url, const s
     if (c.usePlatformHttp) {
         http::CurlHttpEngine e;
         e.setStopFlag(c.stop);
-        bool ok = body ? e.Post(url, *body, "") : e.Get(url, "");
-        if (!ok)
-            return makeError(1, e.lastError(), e.lastErrorKind());
+        if (Status got = body ? e.Post(url, *body, "") : e.Get(url, ""); !got)
+            return got.error();
         if (e.statusCode() != 200)
             return makeError(1, "status " + std::to_string(e.statusCode()), ErrorKind::Refused);
         return e.body();

@@ -10,11 +10,11 @@ namespace {
 class EngineTransport : public WebTransport {
   public:
     explicit EngineTransport(bool acceptUntrusted) { e_.setAcceptUntrusted(acceptUntrusted); }
-    bool get(const std::string& url, const std::string& header) override {
+    Status get(const std::string& url, const std::string& header) override {
         url_ = url;
         return e_.Get(url, header);
     }
-    bool post(const std::string& url, const std::string& body, const std::string& header) override {
+    Status post(const std::string& url, const std::string& body, const std::string& header) override {
         url_ = url;
         return e_.Post(url, body, header);
     }
@@ -30,7 +30,6 @@ class EngineTransport : public WebTransport {
     bool deliveredWhole() const override { return e_.statusCode() >= 200 && e_.statusCode() <= 299; }
     void clearCookies() override { e_.clearCookies(); }
     void setStopFlag(const std::atomic<bool>* stop) override { e_.setStopFlag(stop); }
-    ErrorKind failureKind() const override { return e_.lastErrorKind(); }
 
   private:
     http::CurlHttpEngine e_;

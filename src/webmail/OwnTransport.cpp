@@ -16,13 +16,13 @@ std::string untilNul(const std::string& s) {
 class OwnTransport : public WebTransport {
   public:
     explicit OwnTransport(http::HttpClient& c) : c_(c) {}
-    bool get(const std::string& url, const std::string&) override {
+    Status get(const std::string& url, const std::string&) override {
         c_.clearBody();
-        return succeeded(request("GET", url, std::nullopt));
+        return request("GET", url, std::nullopt);
     }
-    bool post(const std::string& url, const std::string& body, const std::string&) override {
+    Status post(const std::string& url, const std::string& body, const std::string&) override {
         c_.clearBody();
-        return succeeded(request("POST", url, body));
+        return request("POST", url, body);
     }
     std::string pageText() const override { return untilNul(c_.body()); }
     void clearBody() override { c_.clearBody(); }
@@ -34,7 +34,6 @@ class OwnTransport : public WebTransport {
     }
     void clearCookies() override { c_.cookies().Clear(); }
     void setStopFlag(const std::atomic<bool>* stop) override { c_.setStopFlag(stop); }
-    ErrorKind failureKind() const override { return failureKind_; }
 
   private:
     Status request(std::string_view method, const std::string& url, std::optional<std::string_view> body) {
@@ -42,15 +41,8 @@ class OwnTransport : public WebTransport {
             return opened;
         return c_.Send(body);
     }
-    // The transport's interface answers yes or no and tells the kind of a
-    // failure on request; the kind is kept until the next request.
-    bool succeeded(const Status& s) {
-        failureKind_ = s ? ErrorKind::Unknown : s.error().kind;
-        return s.ok();
-    }
 
     http::HttpClient& c_;
-    ErrorKind failureKind_ = ErrorKind::Unknown;
 };
 
 }  // namespace

@@ -17,10 +17,15 @@ namespace viv::webmail {
 class WebTransport {
   public:
     virtual ~WebTransport() = default;
-    // True when the request succeeded by the transport's rules (own client:
-    // final status 2xx or 404; platform engine: any complete response).
-    virtual bool get(const std::string& url, const std::string& header) = 0;
-    virtual bool post(const std::string& url, const std::string& body, const std::string& header) = 0;
+    // Success when the request succeeded by the transport's rules (own
+    // client: final status 2xx or 404; platform engine: any complete
+    // response). Otherwise the error of the underlying client, whose kind
+    // says why: Refused (a status the client gives up on; code: that HTTP
+    // status), Malformed, Transport or Stopped. The text is the client's, in
+    // plain words; other codes are the client's own (see HttpClient::Send
+    // and CurlHttpEngine::Get).
+    virtual Status get(const std::string& url, const std::string& header) = 0;
+    virtual Status post(const std::string& url, const std::string& body, const std::string& header) = 0;
     // Body of the last response; a NUL byte ends the text.
     virtual std::string pageText() const = 0;
     virtual void clearBody() = 0;
@@ -32,9 +37,6 @@ class WebTransport {
     virtual bool deliveredWhole() const = 0;
     virtual void clearCookies() = 0;
     virtual void setStopFlag(const std::atomic<bool>* stop) = 0;
-    // Why the last get or post that returned false failed: Refused (a status
-    // the client gives up on), Malformed, Transport or Stopped.
-    virtual ErrorKind failureKind() const { return ErrorKind::Unknown; }
 };
 
 // Over the given client (the program passes SharedHttpClient()). The step's

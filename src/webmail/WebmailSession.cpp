@@ -82,8 +82,8 @@ bool WebmailSession::RequestGet(std::string url, const std::string& header) {
     replaceAllIn(url, "[SERVER]", server_);
     replaceAllIn(url, "[KEY]", key_);
     url_ = url;
-    if (!transport_->get(url, header)) {
-        failureKind_ = transport_->failureKind();
+    if (Status sent = transport_->get(url, header); !sent) {
+        failureKind_ = sent.error().kind;
         return false;
     }
     server_ = transport_->finalHost();
@@ -96,8 +96,8 @@ bool WebmailSession::RequestPost(std::string url, std::string body, const std::s
     else
         replaceAllIn(body, "[KEY]", key_);
     url_ = url;
-    if (!transport_->post(url, body, header)) {
-        failureKind_ = transport_->failureKind();
+    if (Status sent = transport_->post(url, body, header); !sent) {
+        failureKind_ = sent.error().kind;
         return false;
     }
     server_ = transport_->finalHost();

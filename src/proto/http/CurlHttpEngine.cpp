@@ -114,20 +114,16 @@ void CurlHttpEngine::clearCookies() {
         curl_easy_setopt(h_->curl, CURLOPT_COOKIELIST, "ALL");
 }
 
-bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std::string_view body,
-                             std::string_view extra) {
+Status CurlHttpEngine::perform(std::string_view method, std::string_view url, std::string_view body,
+                               std::string_view extra) {
     status_ = -1;
     body_.clear();
     CURL* c = h_->curl;
-    if (!c) {
-        fail("no HTTP engine", ErrorKind::Transport);
-        return false;
-    }
+    if (!c)
+        return makeError(0, "no HTTP engine", ErrorKind::Transport);
     auto parsed = HttpUrl::parse(url);
-    if (!parsed || !parsed->isWeb()) {
-        fail("bad address", ErrorKind::Malformed);
-        return false;
-    }
+    if (!parsed || !parsed->isWeb())
+        return makeError(0, "bad address", ErrorKind::Malformed);
     finalHost_ = parsed->host;
     finalUrl_ = std::string(url);
     std::string wire = parsed->origin() + parsed->requestTarget();
@@ -179,68 +175,55 @@ bool CurlHttpEngine::perform(std::string_view method, std::string_view url, std:
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
-    if (rc != CURLE_OK) {
-        fail(sink.overflow ? "response too large" : curl_easy_strerror(rc),
-             curlFailureKind(rc, sink.overflow));
-        return false;
-    }
+    if (rc != CURLE_OK)
+        return makeError(static_cast<int>(rc), sink.overflow ? "response too large" : curl_easy_strerror(rc),
+                         curlFailureKind(rc, sink.overflow));
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     status_ = static_cast<int>(code);
     redirectTo_ = seen.location;
-    return true;
+    return Status::success();
 }
 
-bool CurlHttpEngine::Get(std::string_view url, std::string_view headerText) {
+Status CurlHttpEngine::Get(std::string_view url, std::string_view headerText) {
     return request("GET", url, {}, headerText);
 }
 
-bool CurlHttpEngine::Post(std::string_view url, std::string_view body, std::string_view headerText) {
+Status CurlHttpEngine::Post(std::string_view url, std::string_view body, std::string_view headerText) {
     return request("POST", url, body, headerText);
 }
 
-bool CurlHttpEngine::request(std::string_view method, std::string_view url, std::string_view body,
-                             std::string_view headerText) {
+Status CurlHttpEngine::request(std::string_view method, std::string_view url, std::string_view body,
+                               std::string_view headerText) {
     std::string current(url);
     std::string m(method);
     std::string extra(trimView(headerText));
     int redirects = 0;
     for (int exchanges = 0; exchanges < kMaxExchanges; ++exchanges) {
-        if (stop_ && stop_->load()) {
-            fail("stopped", ErrorKind::Stopped);
-            return false;
-        }
-        if (!perform(m, current, body, extra))
-            return false;
-        if (status_ == 305) {
-            fail("305 Use Proxy is not followed", ErrorKind::Refused);
-            return false;
-        }
+        if (stop_ && stop_->load())
+            return makeError(0, "stopped", ErrorKind::Stopped);
+        if (Status done = perform(m, current, body, extra); !done)
+            return done;
+        if (status_ == 305)
+            return makeError(status_, "305 Use Proxy is not followed", ErrorKind::Refused);
         if (status_ != 301 && status_ != 302 && status_ != 303)
-            return true;
-        if (++redirects > kMaxRedirects) {
-            fail("too many redirects", ErrorKind::Refused);
-            return false;
-        }
+            return Status::success();
+        if (++redirects > kMaxRedirects)
+            return makeError(status_, "too many redirects", ErrorKind::Refused);
         for (unsigned char ch : redirectTo_)
-            if (ch < 0x20 || ch == 0x7F) {
-                fail("bad Location", ErrorKind::Malformed);
-                return false;
-            }
+            if (ch < 0x20 || ch == 0x7F)
+                return makeError(0, "bad Location", ErrorKind::Malformed);
         auto base = HttpUrl::parse(current);
         std::string next = base ? resolveReference(*base, redirectTo_) : std::string();
         auto parsed = HttpUrl::parse(next);
-        if (redirectTo_.empty() || !parsed || !parsed->isWeb()) {
-            fail("redirect to an unusable address", ErrorKind::Malformed);
-            return false;
-        }
+        if (redirectTo_.empty() || !parsed || !parsed->isWeb())
+            return makeError(0, "redirect to an unusable address", ErrorKind::Malformed);
         current = next;
         m = "GET";
         body = {};
         extra.clear();
     }
-    fail("too many exchanges", ErrorKind::Refused);
-    return false;
+    return makeError(status_, "too many exchanges", ErrorKind::Refused);
 }
 
 }  // namespace viv::http

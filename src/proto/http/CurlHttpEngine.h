@@ -27,8 +27,25 @@ class CurlHttpEngine {
 
     // headerText: extra request header lines ("Name: value", CRLF between
     // several); trimmed; sent on the first request only, not on redirects.
-    bool Get(std::string_view url, std::string_view headerText);
-    bool Post(std::string_view url, std::string_view body, std::string_view headerText);
+    // Success when the last exchange brought a complete response that is
+    // neither a 305 nor a 301/302/303 to follow, whatever its status (a 307,
+    // a 4xx and a 5xx included; statusCode() and body() hold it). Otherwise
+    // an error with a text in plain words and the kinds of HttpClient::Send:
+    //   Refused    a 305, an eleventh redirect, a twentieth exchange
+    //              (code: the HTTP status it gave up on);
+    //   Malformed  an address that is not http or https, a redirect without a
+    //              usable Location (code 0); a body that grew past kMaxBody
+    //              while arriving, a reply the engine calls weird or badly
+    //              encoded (code: the engine's code);
+    //   Transport  no engine (code 0); every other engine failure: no
+    //              connection, TLS, a failed read or write, a broken chunked
+    //              framing, a declared length over kMaxBody, silence or the
+    //              deadline (code: the engine's code);
+    //   Stopped    the stop flag (code 0 before an exchange, the engine's
+    //              code during one).
+    // The engine's codes are libcurl's CURLcode values.
+    Status Get(std::string_view url, std::string_view headerText);
+    Status Post(std::string_view url, std::string_view body, std::string_view headerText);
 
     int statusCode() const { return status_; }
     const std::string& body() const { return body_; }
@@ -36,9 +53,6 @@ class CurlHttpEngine {
     // Host of the last request made (after redirects).
     const std::string& finalHost() const { return finalHost_; }
     const std::string& finalUrl() const { return finalUrl_; }
-    const std::string& lastError() const { return lastError_; }
-    // What kind of failure the last one was (the kinds of HttpClient::Send's errors).
-    ErrorKind lastErrorKind() const { return lastErrorKind_; }
 
     void clearCookies();
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -47,10 +61,12 @@ class CurlHttpEngine {
 
   private:
     struct Handle;
-    bool perform(std::string_view method, std::string_view url, std::string_view body,
-                 std::string_view extra);
-    bool request(std::string_view method, std::string_view url, std::string_view body,
-                 std::string_view headerText);
+    // One exchange without following anything: success when a complete
+    // response arrived (status_ and redirectTo_ hold it).
+    Status perform(std::string_view method, std::string_view url, std::string_view body,
+                   std::string_view extra);
+    Status request(std::string_view method, std::string_view url, std::string_view body,
+                   std::string_view headerText);
 
     std::unique_ptr<Handle> h_;
     const std::atomic<bool>* stop_ = nullptr;
@@ -63,13 +79,6 @@ class CurlHttpEngine {
     std::string finalHost_;
     std::string finalUrl_;
     std::string redirectTo_;
-    std::string lastError_;
-    ErrorKind lastErrorKind_ = ErrorKind::Unknown;
-
-    void fail(std::string text, ErrorKind kind) {
-        lastError_ = std::move(text);
-        lastErrorKind_ = kind;
-    }
 };
 
 }  // namespace viv::http

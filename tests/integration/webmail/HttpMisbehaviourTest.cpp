@@ -40,17 +40,28 @@ struct Case {
     // Over TLS when it differs: a stream cut without the TLS close is a
     // transport failure before the framing can be judged.
     ErrorKind ownKindOverTls = ErrorKind::Unknown;
+    // How the platform engine puts it, and the status it gave up on when it
+    // refused (its code then). The engine judges the framing itself and
+    // reports a broken one, or a declared length over the cap, as a failed
+    // transfer.
+    ErrorKind engineKind = ErrorKind::Unknown;
+    int engineRefusedStatus = 0;
 };
 
 const Case kCases[] = {
     {"ten_redirects_followed", "/hop?n=10", true},
-    {"eleven_redirects_fail", "/hop?n=11", false, ErrorKind::Refused},
-    {"endless_redirects_fail", "/loop", false, ErrorKind::Refused},
-    {"use_proxy_fails", "/proxy", false, ErrorKind::Refused},
-    {"fewer_bytes_than_length_fail", "/short", false, ErrorKind::Malformed, ErrorKind::Transport},
-    {"huge_chunk_size_fails", "/badchunk", false, ErrorKind::Malformed},
-    {"gigabyte_body_fails", "/huge", false, ErrorKind::Malformed},
-    {"gigabyte_until_close_fails", "/huge-close", false, ErrorKind::Malformed},
+    {"eleven_redirects_fail", "/hop?n=11", false, ErrorKind::Refused, ErrorKind::Unknown, ErrorKind::Refused,
+     302},
+    {"endless_redirects_fail", "/loop", false, ErrorKind::Refused, ErrorKind::Unknown, ErrorKind::Refused,
+     302},
+    {"use_proxy_fails", "/proxy", false, ErrorKind::Refused, ErrorKind::Unknown, ErrorKind::Refused, 305},
+    {"fewer_bytes_than_length_fail", "/short", false, ErrorKind::Malformed, ErrorKind::Transport,
+     ErrorKind::Transport},
+    {"huge_chunk_size_fails", "/badchunk", false, ErrorKind::Malformed, ErrorKind::Unknown,
+     ErrorKind::Transport},
+    {"gigabyte_body_fails", "/huge", false, ErrorKind::Malformed, ErrorKind::Unknown, ErrorKind::Transport},
+    {"gigabyte_until_close_fails", "/huge-close", false, ErrorKind::Malformed, ErrorKind::Unknown,
+     ErrorKind::Malformed},
 };
 
 TEST_F(HttpMisbehaviour, OwnClient) {
@@ -79,9 +90,16 @@ TEST_F(HttpMisbehaviour, PlatformEngine) {
         SCOPED_TRACE(c.name);
         for (const std::string& base : {site_->http(), site_->https()}) {
             CurlHttpEngine engine;
-            bool ok = engine.Get(base + c.path, "X-Rule: 1");
+            Status got = engine.Get(base + c.path, "X-Rule: 1");
             // The engine succeeds on any complete response; only a 2xx is a page.
-            EXPECT_EQ(ok && engine.statusCode() == 200, c.ok) << base << " " << engine.lastError();
+            EXPECT_EQ(got.ok() && engine.statusCode() == 200, c.ok) << base << " " << test::why(got);
+            if (!c.ok && !got.ok()) {
+                EXPECT_EQ(got.error().kind, c.engineKind) << base << " " << test::why(got);
+                // The code of a refusal is the status; otherwise it is the engine's.
+                if (c.engineKind == ErrorKind::Refused) {
+                    EXPECT_EQ(got.error().code, c.engineRefusedStatus) << base;
+                }
+            }
         }
     }
 }
@@ -97,7 +115,7 @@ TEST_F(HttpMisbehaviour, SlowTrickleEndsAtTheExchangeDeadline) {
     EXPECT_EQ(sent.error().kind, ErrorKind::Transport) << test::why(sent);
     CurlHttpEngine engine;
     engine.setTimeouts(5, 30, 2);
-    EXPECT_FALSE(engine.Get(site_->http() + "/slow?gap=0.5", ""));
+    EXPECT_FALSE(engine.Get(site_->http() + "/slow?gap=0.5", "").ok());
     // Both gave up long before the 50 s the page would take.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
@@ -114,9 +132,9 @@ TEST_F(HttpMisbehaviour, CertificateOutsideTheTrustStoreIsRefused) {
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
     CurlHttpEngine engine;
-    EXPECT_FALSE(engine.Get(stranger.https() + "/login", ""));
+    EXPECT_FALSE(engine.Get(stranger.https() + "/login", "").ok());
     engine.setAcceptUntrusted(true);
-    EXPECT_TRUE(engine.Get(stranger.https() + "/login", ""));
+    EXPECT_TRUE(test::succeeded(engine.Get(stranger.https() + "/login", "")));
     // The trusted site still works on both.
     ASSERT_TRUE(test::succeeded(client.Open("GET", site_->https() + "/login")));
     EXPECT_TRUE(test::succeeded(client.Send(std::nullopt)));
@@ -131,19 +149,19 @@ namespace {
 TEST_F(HttpMisbehaviour, PlatformEngineHeaderTextsAndRedirects) {
     ASSERT_TRUE(site_->running());
     CurlHttpEngine e;
-    ASSERT_TRUE(e.Get(site_->http() + "/echo", "  X-Rule: one\r\nX-Two: two  "));
+    ASSERT_TRUE(test::succeeded(e.Get(site_->http() + "/echo", "  X-Rule: one\r\nX-Two: two  ")));
     EXPECT_NE(e.body().find("User-Agent: " + std::string(kUserAgent) + "\n"), std::string::npos) << e.body();
     EXPECT_NE(e.body().find("Accept: text/*\n"), std::string::npos);
     EXPECT_NE(e.body().find("X-Rule: one\n"), std::string::npos);
     EXPECT_NE(e.body().find("X-Two: two\n"), std::string::npos);
-    ASSERT_TRUE(e.Post(site_->http() + "/to-echo?code=303", "a=b", "X-Rule: one"));
+    ASSERT_TRUE(test::succeeded(e.Post(site_->http() + "/to-echo?code=303", "a=b", "X-Rule: one")));
     // Followed as a GET with the fixed header texts only.
     EXPECT_EQ(e.statusCode(), 200);
     EXPECT_EQ(e.body().find("X-Rule"), std::string::npos) << e.body();
     EXPECT_EQ(e.body().find("Content-Type"), std::string::npos) << e.body();
     EXPECT_EQ(e.finalUrl(), site_->http() + "/echo");
     // 307 is not one the engine follows: the response itself is the answer.
-    ASSERT_TRUE(e.Get(site_->http() + "/to-echo?code=307", ""));
+    ASSERT_TRUE(test::succeeded(e.Get(site_->http() + "/to-echo?code=307", "")));
     EXPECT_EQ(e.statusCode(), 307);
 }
 

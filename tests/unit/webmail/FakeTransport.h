@@ -28,8 +28,8 @@ struct FakeSite {
 class FakeTransport : public WebTransport {
   public:
     explicit FakeTransport(FakeSite& site) : site_(site) {}
-    bool get(const std::string& url, const std::string&) override { return answer("GET " + url, url); }
-    bool post(const std::string& url, const std::string& body, const std::string&) override {
+    Status get(const std::string& url, const std::string&) override { return answer("GET " + url, url); }
+    Status post(const std::string& url, const std::string& body, const std::string&) override {
         return answer("POST " + url + " " + body, url);
     }
     std::string pageText() const override { return body_; }
@@ -45,18 +45,22 @@ class FakeTransport : public WebTransport {
     void setStopFlag(const std::atomic<bool>*) override {}
 
   private:
-    bool answer(const std::string& record, const std::string& url) {
+    // Fails the way the own client does: an address the site lacks is one
+    // nobody answers, a status other than 2xx or 404 is refused.
+    Status answer(const std::string& record, const std::string& url) {
         site_.requests.push_back(record);
         body_.clear();
         auto it = site_.pages.find(url);
         if (it == site_.pages.end()) {
             status_ = -1;
-            return false;
+            return makeError(0, "no page at " + url, ErrorKind::Transport);
         }
         status_ = it->second.status;
         body_ = it->second.body;
         final_ = it->second.finalUrl.empty() ? url : it->second.finalUrl;
-        return (status_ >= 200 && status_ <= 299) || status_ == 404;
+        if ((status_ >= 200 && status_ <= 299) || status_ == 404)
+            return Status::success();
+        return makeError(status_, "status " + std::to_string(status_), ErrorKind::Refused);
     }
     FakeSite& site_;
     std::string body_, final_;

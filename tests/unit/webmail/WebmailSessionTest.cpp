@@ -23,6 +23,9 @@ TEST(WebmailSession, LoginSteps) {
         std::string user, pass;
         bool ok;
         std::vector<std::string> requests;
+        // What the session says went wrong: the transport's kind for a
+        // request, Malformed for a page without what the rule needs.
+        ErrorKind failure = ErrorKind::Unknown;
     };
     const Case cases[] = {
         {"credentials_escaped",
@@ -62,7 +65,16 @@ TEST(WebmailSession, LoginSteps) {
          "",
          "",
          false,
-         {"GET http://h/a"}},
+         {"GET http://h/a"},
+         ErrorKind::Transport},
+        {"refused_status_stops",
+         "before_path=http://h/a\nlogin_url=http://h/l\n",
+         {{"http://h/a", {"gone", 500}}, {"http://h/l", {"l"}}},
+         "",
+         "",
+         false,
+         {"GET http://h/a"},
+         ErrorKind::Refused},
         {"form_step",
          "before_path=http://h/page\nlogin_url=form://loginform\n",
          {{"http://h/page",
@@ -88,7 +100,8 @@ TEST(WebmailSession, LoginSteps) {
          "",
          "",
          false,
-         {"GET http://h/page"}},
+         {"GET http://h/page"},
+         ErrorKind::Malformed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +111,7 @@ TEST(WebmailSession, LoginSteps) {
         EXPECT_EQ(s.Login(c.user, c.pass), c.ok);
         EXPECT_EQ(site.requests, c.requests);
         EXPECT_EQ(site.cookieClears, 1);
+        EXPECT_EQ(s.failureKind(), c.failure) << errorKindName(s.failureKind());
     }
 }
 
