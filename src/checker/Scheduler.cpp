@@ -14,6 +14,7 @@ constexpr int64_t kBlinkMs = 500;
 constexpr int64_t kSoundDelayMs = 1000;
 constexpr int64_t kBusyRetryMs = 1000;
 constexpr int64_t kCheckAccountNowMs = 1;
+constexpr int kBalloonSeconds = 30;
 
 constexpr const char* kTimerResourceEmpty = "Timer resource is empty.";
 
@@ -330,7 +331,8 @@ void Scheduler::endPass() {
         if (newMailPending_ || !host_.balloonsAvailable())
             showReportWindow();
         else
-            host_.showBalloon("No new mails.", "Checked all selected mailbox", MessageIcon::Information, 30);
+            host_.showBalloon("No new mails.", "Checked all selected mailbox", MessageIcon::Information,
+                              kBalloonSeconds);
         manualCheck_ = false;
     }
     passRunning_ = false;
@@ -378,6 +380,8 @@ void Scheduler::checkCompleted(int timerId, bool ok) {
         host_.armTimer(timer_id::kSound, kSoundDelayMs);
     }
     host_.setPageNewMailImage(account->pageIndex, n >= 1);
+    if (n >= 1)
+        announceNewMail(*account, n);
 
     if (fromPass) {
         if (n >= 1)
@@ -401,6 +405,16 @@ void Scheduler::checkCompleted(int timerId, bool ok) {
     }
     host_.afterNotification(timerId);
     releaseWorker();
+}
+
+// The desktop's notification names the account and the count, so a user
+// who keeps the report window hidden still learns of new mail when it comes.
+// Not while the window is up: the user is looking at the list already.
+void Scheduler::announceNewMail(const MailAccount& account, int count) {
+    if (windowShown_ || !host_.balloonsAvailable())
+        return;
+    host_.showBalloon(format("%s has %d new mails.", account.name.c_str(), count), kTitle,
+                      MessageIcon::Information, kBalloonSeconds);
 }
 
 // --- status texts and icons -----------------------------------------------

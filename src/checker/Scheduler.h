@@ -182,6 +182,7 @@ class Scheduler {
   private:
     // (state and helpers are the implementation's)
     void onStartupTimer();
+    void announceNewMail(const MailAccount& account, int count);
     void onInternetTestTimer();
     void beginScheduling();
     void onAccountTimer(int id);

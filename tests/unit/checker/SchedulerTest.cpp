@@ -385,22 +385,27 @@ TEST(SchedulerPass, ADisabledAccountIsSkippedAndGetsNoTimer) {
 }
 
 TEST(SchedulerPass, TheEndOfAPassShowsBlinksOrSaysThereIsNoMail) {
+    constexpr const char* kNoNewMails =
+        "balloon Checked all selected mailbox | No new mails. | Information 30";
+    constexpr const char* kWorkHasTwo = "balloon Vivorizud | Work has 2 new mails. | Information 30";
     struct Case {
         const char* name;
         bool manual;
         bool showWindow;
         bool balloons;
-        int newMail;       // found by the second account
-        const char* show;  // the show line, "" when the window stays hidden
-        bool balloon;
+        int newMail;          // found by the second account
+        const char* show;     // the show line, "" when the window stays hidden
+        const char* balloon;  // "" when none
         bool blink;
     } cases[] = {
-        {"manual, no mail, balloons", true, false, true, 0, "", true, false},
-        {"manual, no mail, no balloons", true, false, false, 0, "show page=-1 focus=1 top=0", false, false},
-        {"manual, new mail", true, false, true, 2, "show page=2 focus=1 top=0", false, false},
-        {"automatic, new mail, window", false, true, true, 2, "show page=2 focus=1 top=0", false, false},
-        {"automatic, new mail, no window", false, false, true, 2, "", false, true},
-        {"automatic, no mail", false, true, false, 0, "", false, false},
+        {"manual, no mail, balloons", true, false, true, 0, "", kNoNewMails, false},
+        {"manual, no mail, no balloons", true, false, false, 0, "show page=-1 focus=1 top=0", "", false},
+        {"manual, new mail", true, false, true, 2, "show page=2 focus=1 top=0", kWorkHasTwo, false},
+        {"automatic, new mail, window", false, true, true, 2, "show page=2 focus=1 top=0", kWorkHasTwo,
+         false},
+        {"automatic, new mail, no window", false, false, true, 2, "", kWorkHasTwo, true},
+        {"automatic, new mail, no balloons", false, false, false, 2, "", "", true},
+        {"automatic, no mail", false, true, false, 0, "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,17 +422,22 @@ TEST(SchedulerPass, TheEndOfAPassShowsBlinksOrSaysThereIsNoMail) {
         r.finish(first, 0);
         r.host.pump();
         r.finish(second, c.newMail);
-        r.take();
+        // The new-mail notification comes with the account's check, the
+        // rest when the pass ends.
+        const Lines atCheck = r.take();
         r.host.pump();
         const Lines shows = r.linesStartingWith("show");
         if (*c.show)
             EXPECT_THAT(shows, ElementsAre(c.show));
         else
             EXPECT_THAT(shows, IsEmpty());
-        const Lines balloons = r.linesStartingWith("balloon");
-        if (c.balloon)
-            EXPECT_THAT(balloons,
-                        ElementsAre("balloon Checked all selected mailbox | No new mails. | Information 30"));
+        Lines balloons;
+        for (const Lines& part : {atCheck, r.host.log})
+            for (const std::string& line : part)
+                if (line.rfind("balloon", 0) == 0)
+                    balloons.push_back(line);
+        if (*c.balloon)
+            EXPECT_THAT(balloons, ElementsAre(c.balloon));
         else
             EXPECT_THAT(balloons, IsEmpty());
         EXPECT_EQ(r.host.armed(timer_id::kBlink), c.blink);
@@ -650,6 +660,11 @@ TEST(SchedulerCheck, TheResultOfATimerCheck) {
         EXPECT_THAT(r.host.log, Contains(c.tab));
         EXPECT_THAT(r.host.log, Contains("title Vivorizud"));
         EXPECT_THAT(r.host.log, Contains("notified 7"));
+        if (c.newMail > 0)
+            EXPECT_THAT(r.linesStartingWith("balloon"),
+                        ElementsAre("balloon Vivorizud | Home has 3 new mails. | Information 30"));
+        else
+            EXPECT_THAT(r.linesStartingWith("balloon"), IsEmpty());
         EXPECT_EQ(r.host.log.back(), "cursor arrow");
         EXPECT_EQ(r.sched.windowShown(), c.shown);
         EXPECT_EQ(r.host.armed(timer_id::kBlink), c.blink);

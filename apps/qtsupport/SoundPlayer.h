@@ -1,0 +1,43 @@
+#pragma once
+// Plays the programs' notification and alarm sounds: a wave file through Qt
+// Multimedia, anything else started or opened (see SoundFile.h). A setting
+// that names something unplayable (a folder, a FIFO, an empty or corrupt
+// file) is refused before it reaches the sound system, so it can neither
+// hang nor crash the program.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSoundEffect;
+
+namespace viv::gui {
+
+class SoundPlayer : public QObject {
+    Q_OBJECT
+  public:
+    enum class Outcome {
+        PlayingWave,  // handed to the sound system
+        Refused,      // a wave name that is not a playable wave file
+        Launched,     // started or opened
+        Failed,       // could not be started or opened
+    };
+
+    explicit SoundPlayer(QObject* parent = nullptr);
+    ~SoundPlayer() override;
+
+    // Plays `path` once, or until stop() when `loop` (waves only).
+    Outcome play(const QString& path, bool loop = false);
+    // Stops the wave that plays, if any.
+    void stop();
+    // A wave started with loop = true plays (until stop()).
+    bool looping() const { return looping_; }
+    // The source last handed to the sound system (tests).
+    QString currentWave() const { return currentWave_; }
+
+  private:
+    std::unique_ptr<QSoundEffect> effect_;
+    bool looping_ = false;
+    QString currentWave_;
+};
+
+}  // namespace viv::gui
