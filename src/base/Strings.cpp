@@ -139,4 +139,38 @@ std::string blankControls(std::string_view s) {
     return r;
 }
 
+namespace {
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Length of the sequence a lead byte announces; 1 for anything else.
+size_t sequenceLength(char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    if (b >= 0xE0)
+        return b <= 0xEF ? 3 : 1;
+    if (b >= 0xC2)
+        return 2;
+    return 1;
+}
+
+}  // namespace
+
+std::string_view cutAtCharacter(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    // Find the lead byte of the character the limit falls into: at most three
+    // continuation bytes back. When the limit cuts that character, end before it.
+    size_t start = maxBytes;
+    for (int back = 0; back < 3 && start > 0 && isContinuation(text[start]); ++back) --start;
+    if (isContinuation(text[start]))
+        return text.substr(0, maxBytes);
+    size_t end =
+        start + sequenceLength(text[start]) <= maxBytes ? start + sequenceLength(text[start]) : start;
+    return text.substr(0, end);
+}
+
 }  // namespace viv

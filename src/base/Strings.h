@@ -47,4 +47,9 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Control characters (below 0x20 and 0x7F) replaced by a blank.
 std::string blankControls(std::string_view s);
 
+// The longest prefix of `text` of at most maxBytes bytes that does not end
+// inside a UTF-8 character, for fields and texts with a byte limit. Text that
+// is not UTF-8 where the limit falls is cut at the limit.
+std::string_view cutAtCharacter(std::string_view text, size_t maxBytes);
+
 }  // namespace viv

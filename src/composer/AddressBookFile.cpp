@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Strings.h"
 #include "platform/Files.h"
 
 namespace viv::composer {
@@ -38,8 +39,11 @@ std::string field(const char* p, size_t len) {
 
 void encodeEntry(const AddressEntry& e, char* out) {
     std::memset(out, 0, AddressBookFile::kEntrySize);
-    std::memcpy(out, e.name.data(), std::min<size_t>(e.name.size(), 34));
-    std::memcpy(out + 35, e.address.data(), std::min<size_t>(e.address.size(), 99));
+    // A long name or address loses whole characters, never half of one.
+    std::string_view name = cutAtCharacter(e.name, 34);
+    std::string_view address = cutAtCharacter(e.address, 99);
+    std::memcpy(out, name.data(), name.size());
+    std::memcpy(out + 35, address.data(), address.size());
     putInt(out + 136, e.group);
 }
 

@@ -92,7 +92,9 @@ bool writeAllAt(int fd, const void* data, size_t size, int64_t offset) {
 }
 
 Result<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
-    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in the file's place is refused below instead of
+    // waiting for a writer that never comes.
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (!fd)
         return makeError(errno, std::strerror(errno), ErrorKind::LocalFile);
     struct stat st;

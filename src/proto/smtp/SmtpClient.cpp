@@ -381,6 +381,9 @@ Status SmtpClient::ReadCommandResponse(int expected) {
     driver.setLowSpeed(lowSpeed_);
     driver.setLineDeadline(true);
     driver.setClock(clock_);
+    // Stop must not wait for a silent server's time-out: the window that
+    // asked to stop is waiting for the send to end.
+    driver.setStop(stop_);
     Status read = driver.read(reader_);
     if (read) {
         SmtpReply& reply = reader_.reply();

@@ -55,6 +55,21 @@ TEST(AddressBook, SavedLayoutByteForByte) {
     EXPECT_FALSE(fileExists(dir.file("addressbook.tmp")));
 }
 
+TEST(AddressBook, LongNamesLoseWholeCharacters) {
+    // 17 two-byte characters fill 34 bytes exactly; one more byte in front
+    // moves the 34-byte limit into the middle of the last one.
+    const std::string ae = "\xC3\xA4";
+    std::string exact, shifted = "x";
+    for (int i = 0; i < 20; ++i) exact += ae, shifted += ae;
+    TempDir dir;
+    ASSERT_TRUE(saveAddressBook(dir.path(), {{exact, "a@b", 0}, {shifted, "a@b", 0}}));
+    auto entries = readAddressBook(dir.path());
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].name, exact.substr(0, 34));
+    EXPECT_EQ((*entries)[1].name, shifted.substr(0, 33));
+}
+
 TEST(AddressBook, OlderLayoutIsConverted) {
     TempDir dir;
     dir.write("addressbook.dat", bookHeader("ADDRESSBOOK100", 3) + oldEntry("A", "a@x") +

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ class FileHelpers : public ::testing::Test {
     }
     void TearDown() override {
         ::unlink(joinPath(folder, "f").c_str());
+        ::unlink(joinPath(folder, "fifo").c_str());
+        ::rmdir(joinPath(folder, "dir").c_str());
         ::rmdir(folder.c_str());
     }
     std::string folder;
@@ -58,6 +61,19 @@ TEST_F(FileHelpers, OpenFileFailureLeavesErrnoForTheCaller) {
     errno = 0;
     EXPECT_FALSE(openFile(joinPath(folder, "missing"), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileHelpers, ReadWholeFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+    // A FIFO with no writer would block an ordinary open for ever.
+    const std::string fifo = joinPath(folder, "fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = joinPath(folder, "dir");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, dir}) {
+        Result<std::string> read = readWholeFile(path, 100);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().kind, ErrorKind::LocalFile) << path;
+    }
 }
 
 TEST_F(FileHelpers, FileErrorsAreLocalFileErrors) {

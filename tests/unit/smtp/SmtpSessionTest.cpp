@@ -300,7 +300,7 @@ C: RCPT TO: <a@example.com>
 S: 250 ok
 C: DATA
 S: 354 go ahead)");
-        std::atomic<bool> stop{stopAt == 0};
+        std::atomic<bool> stop{false};
         std::vector<int> progress;
         RecordingConnection c(*server);
         c.setStopFlag(&stop);
@@ -310,13 +310,20 @@ S: 354 go ahead)");
                 stop = true;
         });
         ASSERT_TRUE(c.Connect("h", kAuthNone, 25, false));
+        // A stop asked for before the first chunk (a stop while connecting
+        // ends the connect instead).
+        stop = stopAt == 0;
         Status stopped = c.SendMessage(path, to, from, 4096);
         ASSERT_FALSE(stopped);
         EXPECT_EQ(stopped.error().text, "stopped");
         EXPECT_EQ(stopped.error().kind, ErrorKind::Stopped);
+        // A stop before the first chunk ends the send at the first reply
+        // it waits for, so nothing of the message reaches the server.
         std::string sent = server->sent();
-        std::string content = sent.substr(sent.find("DATA\r\n") + 6);
+        size_t data = sent.find("DATA\r\n");
+        std::string content = data == std::string::npos ? std::string() : sent.substr(data + 6);
         EXPECT_EQ(content.size(), stopAt == 0 ? 0u : 4096u) << stopAt;
+        EXPECT_EQ(sent.find("aaaa"), stopAt == 0 ? std::string::npos : sent.find("DATA\r\n") + 6) << stopAt;
         EXPECT_EQ(content.find("\r\n.\r\n"), std::string::npos);
         EXPECT_EQ(progress, stopAt == 0 ? std::vector<int>{} : std::vector<int>{50});
     }
@@ -528,6 +535,22 @@ class TrickleStream : public net::Stream {
 
 // Each case would hold the old client for many seconds (the silence timer
 // restarted on every byte); now it fails within the short limits set here.
+TEST(SmtpSession, AStopEndsTheWaitForAReply) {
+    // A greeting that would take 8 s to trickle in; the stop is already
+    // asked for, so the wait ends at once instead of at the time-out.
+    TrickleStream server("220 " + std::string(394, 'x') + "\r\n", 1, std::chrono::milliseconds(20));
+    RecordingConnection conn(server);
+    conn.setClock(&server.clock());
+    conn.setTimeoutMs(60000);
+    std::atomic<bool> stop{true};
+    conn.setStopFlag(&stop);
+    auto start = server.clock().now();
+    Status connected = conn.Connect("h", kAuthNone, 25, false);
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error().kind, ErrorKind::Stopped) << connected.error().text;
+    EXPECT_LT(server.clock().now() - start, std::chrono::seconds(1));
+}
+
 TEST(SmtpSession, ATrickleIsTooSlow) {
     using std::chrono::milliseconds;
     std::string manyLines;
