@@ -1,0 +1,47 @@
+#include "skyquill/lib/FindDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "qtsupport/Accessibility.h"
+#include "qtsupport/QtText.h"
+
+namespace viv::skyquill {
+
+FindDialog::FindDialog(const FindRequest& last, QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Find");
+    auto* form = new QFormLayout(this);
+    text_ = new QLineEdit(gui::qs(last.text));
+    auto* label = new QLabel("Find &what:");
+    gui::linkLabel(label, text_);
+    form->addRow(label, text_);
+    from_ = new QCheckBox("F&rom");
+    subject_ = new QCheckBox("&Subject");
+    gui::nameAfterText(from_, from_->text());
+    gui::nameAfterText(subject_, subject_->text());
+    from_->setChecked(last.inFrom);
+    subject_->setChecked(last.inSubject);
+    auto* where = new QHBoxLayout;
+    where->addWidget(from_);
+    where->addWidget(subject_);
+    where->addStretch();
+    form->addRow(where);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("&Find");
+    gui::nameAfterText(buttons->button(QDialogButtonBox::Ok), "&Find");
+    gui::nameAfterText(buttons->button(QDialogButtonBox::Cancel), "Cancel");
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+FindRequest FindDialog::request() const {
+    return {from_->isChecked(), subject_->isChecked(), gui::toStd(text_->text())};
+}
+
+}  // namespace viv::skyquill
