@@ -3,14 +3,15 @@
 // Multimedia, anything else started or opened (see SoundFile.h). A setting
 // that names something unplayable (a folder, a FIFO, an empty or corrupt
 // file) is refused before it reaches the sound system, so it can neither
-// hang nor crash the program.
+// hang nor crash the program. Qt Multimedia is loaded with the first wave
+// (see WaveOutput.h).
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QSoundEffect;
-
 namespace viv::gui {
+
+class WaveOutput;
 
 class SoundPlayer : public QObject {
     Q_OBJECT
@@ -19,7 +20,7 @@ class SoundPlayer : public QObject {
         PlayingWave,  // handed to the sound system
         Refused,      // a wave name that is not a playable wave file
         Launched,     // started or opened
-        Failed,       // could not be started or opened
+        Failed,       // could not be started or opened, or no sound system to hand a wave to
     };
 
     explicit SoundPlayer(QObject* parent = nullptr);
@@ -35,7 +36,11 @@ class SoundPlayer : public QObject {
     QString currentWave() const { return currentWave_; }
 
   private:
-    std::unique_ptr<QSoundEffect> effect_;
+    // The wave output, from the module loaded on first use.
+    bool loadOutput();
+
+    std::unique_ptr<WaveOutput> output_;
+    bool outputFailed_ = false;
     bool looping_ = false;
     QString currentWave_;
 };

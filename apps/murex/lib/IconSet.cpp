@@ -1,20 +1,38 @@
 #include "murex/lib/IconSet.h"
 
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <map>
-
-#include "qtsupport/IconLoader.h"
 
 namespace viv::murex {
 
 namespace {
 
-// Drawn once per name: the list asks for its row pictures on every paint.
+// The sides of the pixmaps the build drew (see CMakeLists.txt).
+constexpr int kSides[] = {VIV_ICON_SIDES};
+
+// The pixmaps of `name`, ":/murex/<name>-<side>.png", one per size.
+QIcon readIcon(const QString& name) {
+    QIcon icon;
+    for (int side : kSides) {
+        // Named as PNG and nothing else: no image format plugin is loaded to
+        // guess what the file might be.
+        QImageReader reader(QStringLiteral(":/murex/%1-%2.png").arg(name).arg(side), "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
+    return icon;
+}
+
+// Read once per name: the list asks for its row pictures on every paint.
 const QIcon& cached(const QString& name) {
     static std::map<QString, QIcon> icons;
     auto it = icons.find(name);
     if (it == icons.end())
-        it = icons.emplace(name, gui::svgIcon(QStringLiteral(":/murex/") + name + QStringLiteral(".svg")))
-                 .first;
+        it = icons.emplace(name, readIcon(name)).first;
     return it->second;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// The tray program's pictures, drawn once from the built-in SVG resources.
+// The tray program's pictures: built-in PNG pixmaps of each size, drawn from
+// the SVG pictures in icons/ at build time (iconbake/IconBake.cpp). Each
+// icon is read once, the first time it is asked for.
 #include <QIcon>
 
 #include "checker/AccountKind.h"

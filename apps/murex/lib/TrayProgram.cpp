@@ -183,7 +183,7 @@ void TrayProgram::alarmTick() {
         return;
     window_.alarmPage()->showRing(*r.ring);
     window_.alarmPage()->showAlarms(alarms_.rows());
-    window_.tabs()->setCurrentIndex(0);
+    window_.setCurrentPage(0);
     if (r.ring->sound != alarms::AlarmSound::None)
         (void)sound_.play(qs(r.ring->soundFile), r.ring->sound == alarms::AlarmSound::Loop);
     scheduler_.showReportWindow();
@@ -371,8 +371,7 @@ void TrayProgram::applyWorkerResult(const WorkerResult& result) {
 }
 
 void TrayProgram::showWindowNow(int pageIndex, bool takeFocus, bool topMost) {
-    if (pageIndex >= 0 && pageIndex < window_.tabs()->count())
-        window_.tabs()->setCurrentIndex(pageIndex);
+    window_.setCurrentPage(pageIndex);
     const bool onTop = window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     if (onTop != topMost)
         window_.setWindowFlag(Qt::WindowStaysOnTopHint, topMost);

@@ -28,14 +28,13 @@ TrayWindow::TrayWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     setMinimumSize(kMinWidth, kMinHeight);
     setAutoFillBackground(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(9, 7, 9, 9);
-    layout->setSpacing(6);
-    tabs_ = new QTabWidget(this);
-    tabs_->setAccessibleName(QStringLiteral("Report"));
-    alarmPage_ = new AlarmPage(tabs_);
-    tabs_->addTab(alarmPage_, QString::fromLatin1(AlarmPage::kTabText));
-    layout->addWidget(tabs_, 1);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(9, 7, 9, 9);
+    layout_->setSpacing(6);
+    // The pages wait in the window; the tab sheet takes them when it is made.
+    alarmPage_ = new AlarmPage(this);
+    alarmPage_->hide();
+    pages_.push_back({alarmPage_, QString::fromLatin1(AlarmPage::kTabText)});
 
     // The strip left of OK is kept empty for the banner.
     auto* bottom = new QHBoxLayout;
@@ -46,7 +45,7 @@ TrayWindow::TrayWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     ok_->setMinimumWidth(107);
     connect(ok_, &QPushButton::clicked, this, &TrayWindow::hideRequested);
     bottom->addWidget(ok_, 0, Qt::AlignVCenter);
-    layout->addLayout(bottom);
+    layout_->addLayout(bottom);
     // The grip sits in the corner itself, outside the margins of the layout.
     grip_ = new QSizeGrip(this);
     grip_->resize(grip_->sizeHint());
@@ -75,8 +74,38 @@ WindowPlacement TrayWindow::placement() const {
     return WindowPlacement{g.x(), g.y(), g.width(), g.height()};
 }
 
+void TrayWindow::makeTabs() {
+    if (tabs_)
+        return;
+    tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(QStringLiteral("Report"));
+    for (const Page& p : pages_) {
+        const int i = tabs_->addTab(p.widget, p.text);
+        if (p.newMail)
+            tabs_->setTabIcon(i, IconSet::newMailTab());
+    }
+    tabs_->setCurrentIndex(currentPage_);
+    layout_->insertWidget(0, tabs_, 1);
+}
+
+QTabWidget* TrayWindow::tabs() const {
+    // Asking for the tab sheet is a use of it; the window is never a constant
+    // object, only seen through constant references.
+    const_cast<TrayWindow*>(this)->makeTabs();
+    return tabs_;
+}
+
+void TrayWindow::setCurrentPage(int pageIndex) {
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        return;
+    currentPage_ = pageIndex;
+    if (tabs_)
+        tabs_->setCurrentIndex(pageIndex);
+}
+
 void TrayWindow::setVisible(bool visible) {
     if (visible && !pagesMade_) {
+        makeTabs();
         pagesMade_ = true;
         alarmPage_->createWidgets();
         for (int i = 1; i <= accountPageCount(); ++i) pageAt(i)->createWidgets();
@@ -85,32 +114,43 @@ void TrayWindow::setVisible(bool visible) {
 }
 
 AccountPage* TrayWindow::addAccountPage(const MailAccount& account, bool webmailTypeKnown) {
-    auto* page = new AccountPage(account, webmailTypeKnown, tabs_);
+    auto* page = new AccountPage(account, webmailTypeKnown, this);
+    page->hide();
     if (pagesMade_)
         page->createWidgets();
     // A tab shows the account name as text: "&" must not become a mnemonic.
     QString name = gui::qs(account.name);
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    tabs_->addTab(page, name);
+    pages_.push_back({page, name});
+    if (tabs_)
+        tabs_->addTab(page, name);
     return page;
 }
 
 void TrayWindow::removeAccountPage(int pageIndex) {
     if (AccountPage* page = pageAt(pageIndex)) {
-        tabs_->removeTab(pageIndex);
+        pages_.erase(pages_.begin() + pageIndex);
+        if (tabs_) {
+            tabs_->removeTab(pageIndex);
+            currentPage_ = tabs_->currentIndex();
+        } else if (pageIndex < currentPage_ || currentPage_ >= pageCount()) {
+            // As the tab sheet would: the same page stays in front, or the
+            // one that takes the removed page's place.
+            --currentPage_;
+        }
         delete page;
     }
 }
 
 AccountPage* TrayWindow::pageAt(int pageIndex) const {
-    if (pageIndex < 1 || pageIndex >= tabs_->count())
+    if (pageIndex < 1 || pageIndex >= pageCount())
         return nullptr;
-    return qobject_cast<AccountPage*>(tabs_->widget(pageIndex));
+    return qobject_cast<AccountPage*>(pages_[static_cast<size_t>(pageIndex)].widget);
 }
 
 AccountPage* TrayWindow::pageByTimerId(int timerId) const {
-    for (int i = 1; i < tabs_->count(); ++i) {
-        auto* page = qobject_cast<AccountPage*>(tabs_->widget(i));
+    for (int i = 1; i < pageCount(); ++i) {
+        AccountPage* page = pageAt(i);
         if (page && page->timerId() == timerId)
             return page;
     }
@@ -118,16 +158,19 @@ AccountPage* TrayWindow::pageByTimerId(int timerId) const {
 }
 
 int TrayWindow::accountPageCount() const {
-    return tabs_->count() - 1;
+    return pageCount() - 1;
 }
 
 void TrayWindow::setNewMailImage(int pageIndex, bool on) {
-    if (pageIndex >= 1 && pageIndex < tabs_->count())
+    if (pageIndex < 1 || pageIndex >= pageCount())
+        return;
+    pages_[static_cast<size_t>(pageIndex)].newMail = on;
+    if (tabs_)
         tabs_->setTabIcon(pageIndex, on ? IconSet::newMailTab() : QIcon());
 }
 
 bool TrayWindow::hasNewMailImage(int pageIndex) const {
-    return pageIndex >= 1 && pageIndex < tabs_->count() && !tabs_->tabIcon(pageIndex).isNull();
+    return pageIndex >= 1 && pageIndex < pageCount() && pages_[static_cast<size_t>(pageIndex)].newMail;
 }
 
 void TrayWindow::resizeEvent(QResizeEvent* event) {

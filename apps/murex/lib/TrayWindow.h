@@ -5,11 +5,14 @@
 // otherwise, can be dragged by its empty area and resized by its grip. A
 // close request, OK, Enter and Escape only ask for it to be hidden; the
 // program decides (the scheduler's hide step).
-// The pages make their widgets when the window first shows (see
-// AccountPage.h): until then the hidden window costs next to nothing.
+// The tab sheet is made, and the pages make their widgets, when the window
+// first shows (see AccountPage.h): a tab sheet lays out its tabs' text even
+// while hidden, and until then the hidden window costs next to nothing.
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "checker/CheckerSettings.h"
 #include "checker/MailAccount.h"
@@ -17,6 +20,7 @@
 class QPushButton;
 class QSizeGrip;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace viv::murex {
 
@@ -40,7 +44,13 @@ class TrayWindow : public QWidget {
     // The place and size to store at shut-down.
     WindowPlacement placement() const;
 
-    QTabWidget* tabs() const { return tabs_; }
+    // The tab sheet, made here when it does not exist yet.
+    QTabWidget* tabs() const;
+    // The page shown in front (0 the alarms, then the accounts); the window
+    // need not have shown yet.
+    void setCurrentPage(int pageIndex);
+    // The alarm page and the account pages.
+    int pageCount() const { return static_cast<int>(pages_.size()); }
     QPushButton* okButton() const { return ok_; }
     AlarmPage* alarmPage() const { return alarmPage_; }
 
@@ -74,6 +84,17 @@ class TrayWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void makeTabs();
+
+    // A page and what its tab shows, in tab order (0 the alarm page).
+    struct Page {
+        QWidget* widget = nullptr;
+        QString text;
+        bool newMail = false;
+    };
+    std::vector<Page> pages_;
+    int currentPage_ = 0;
+    QVBoxLayout* layout_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QPushButton* ok_ = nullptr;
     QSizeGrip* grip_ = nullptr;
