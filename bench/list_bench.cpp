@@ -4,10 +4,13 @@
 // any way of ordering them costs. Two arrangements of the result: the order
 // a server lists its mails in (arrival order, so dates mostly rising) and a
 // random one. At the end the times are printed as ratios with the goal.
+// Besides, the sorts a click on a column header makes, against std::sort of
+// the same keys (their ratios are printed too; the goal is the page's).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -15,10 +18,12 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/CheckerSettings.h"
 #include "checker/ListRebuild.h"
+#include "checker/ListSort.h"
 #include "checker/MailCheck.h"
 #include "checker/MailItemBuilder.h"
 #include "checker/MailPage.h"
@@ -112,7 +117,10 @@ void BM_Page(benchmark::State& state) {
 }
 BENCHMARK(BM_Page)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Where the page's time goes: its two steps alone.
+// Where the page's time goes: its two steps alone. The rebuild of a check of
+// every mail takes next to no time, so it runs a fixed number of times: left
+// to reach the minimum time, it would copy the result (outside the timing)
+// some hundred thousand times.
 void BM_PageRebuildOnly(benchmark::State& state) {
     const auto& source = result(state.range(0) != 0);
     std::vector<viv::MailListItem> items, rows;
@@ -125,7 +133,7 @@ void BM_PageRebuildOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.data());
     }
 }
-BENCHMARK(BM_PageRebuildOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRebuildOnly)->Arg(1)->Arg(0)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_PageSortOnly(benchmark::State& state) {
     const auto& source = result(state.range(0) != 0);
@@ -151,6 +159,60 @@ void BM_StdSort(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdSort)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A click on a column header: the page's rows (newest first, as a check
+// leaves them) sorted descending by the column, against std::sort of the
+// same keys: the sizes (a row without one as the smallest) or the texts.
+const std::vector<viv::MailListItem>& pageRows() {
+    static const std::vector<viv::MailListItem> rows = [] {
+        std::vector<viv::MailListItem> r = result(true);
+        viv::sortByDate(r);
+        return r;
+    }();
+    return rows;
+}
+
+void BM_ColumnSort(benchmark::State& state, viv::ListColumn column) {
+    std::vector<viv::MailListItem> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows = pageRows();
+        state.ResumeTiming();
+        viv::sortRows(rows, column, true);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_ColumnSort, size, viv::ListColumn::Size)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColumnSort, from, viv::ListColumn::From)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColumnSort, subject, viv::ListColumn::Subject)->Unit(benchmark::kMillisecond);
+
+template <typename Key>
+void sortKeys(benchmark::State& state, const std::vector<Key>& source) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Key> keys = source;
+        state.ResumeTiming();
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+
+void BM_StdSortColumn(benchmark::State& state, viv::ListColumn column) {
+    const auto& rows = pageRows();
+    if (column == viv::ListColumn::Size) {
+        std::vector<int64_t> keys;
+        for (const auto& row : rows)
+            keys.push_back(row.sizeBytes.value_or(std::numeric_limits<int64_t>::min()));
+        sortKeys(state, keys);
+        return;
+    }
+    std::vector<std::string_view> keys;
+    for (const auto& row : rows) keys.push_back(column == viv::ListColumn::From ? row.from : row.subject);
+    sortKeys(state, keys);
+}
+BENCHMARK_CAPTURE(BM_StdSortColumn, size, viv::ListColumn::Size)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StdSortColumn, from, viv::ListColumn::From)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StdSortColumn, subject, viv::ListColumn::Subject)->Unit(benchmark::kMillisecond);
 
 class TimeReporter : public benchmark::ConsoleReporter {
   public:
@@ -205,6 +267,7 @@ int main(int argc, char** argv) {
         return 1;
     result(true);
     result(false);
+    pageRows();
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (page of %d mails / std::sort of their %d date keys, median real time):\n", kMails,
@@ -216,6 +279,12 @@ int main(int argc, char** argv) {
     printRatio(reporter, "rebuildList, shuffled", "BM_PageRebuildOnly/0", "BM_StdSort/0", false);
     printRatio(reporter, "sortByDate, server order", "BM_PageSortOnly/1", "BM_StdSort/1", false);
     printRatio(reporter, "sortByDate, shuffled", "BM_PageSortOnly/0", "BM_StdSort/0", false);
+    std::printf("\nA click on a column header (the page's rows, descending / std::sort of the same keys):\n");
+    for (const char* column : {"size", "from", "subject"}) {
+        const std::string name = column;
+        printRatio(reporter, ("sortRows by " + name).c_str(), "BM_ColumnSort/" + name,
+                   "BM_StdSortColumn/" + name, false);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,17 +1,21 @@
 #include "checker/ListRebuild.h"
 
+#include <utility>
+
 #include "base/Strings.h"
 #include "checker/ListSort.h"
 
 namespace viv {
 
 std::vector<MailListItem> rebuildList(std::vector<MailListItem>& checkResult, MailCheckType mailCheckType) {
+    // The rows are the result's own list, filtered where it stands: a check
+    // of every mail hands over its list as it is, and a list of a hundred
+    // thousand rows is neither moved row by row nor allocated again.
     std::vector<MailListItem> rows;
-    if (mailCheckType != MailCheckType::CountOnly) {
-        for (MailListItem& item : checkResult)
-            if (mailCheckType != MailCheckType::NewMail || item.isNew)
-                rows.push_back(std::move(item));
-    }
+    if (mailCheckType == MailCheckType::NewMail)
+        std::erase_if(checkResult, [](const MailListItem& item) { return !item.isNew; });
+    if (mailCheckType != MailCheckType::CountOnly)
+        rows = std::move(checkResult);
     checkResult.clear();
     return rows;
 }
