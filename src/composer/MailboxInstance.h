@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/Result.h"
-#include "platform/UniqueFd.h"
+#include "platform/LocalLineSocket.h"
 
 namespace viv::composer {
 
@@ -41,21 +41,16 @@ class MailboxOpenListener {
     // (only the lock holder listens, so no live one is there).
     static Result<MailboxOpenListener> listenAt(const std::string& socketPath);
 
-    MailboxOpenListener(MailboxOpenListener&& other) noexcept;
-    MailboxOpenListener& operator=(MailboxOpenListener&& other) noexcept;
-    ~MailboxOpenListener();
-
-    int fd() const { return socket_.get(); }
-    const std::string& path() const { return path_; }
+    int fd() const { return socket_.fd(); }
+    const std::string& path() const { return socket_.path(); }
 
     // Takes every waiting sender without blocking and calls onOpen with each
     // path received; other lines are dropped.
     void drain(const std::function<void(const std::string&)>& onOpen);
 
   private:
-    MailboxOpenListener(UniqueFd socket, std::string path);
-    UniqueFd socket_;
-    std::string path_;
+    explicit MailboxOpenListener(LocalLineListener socket) : socket_(std::move(socket)) {}
+    LocalLineListener socket_;
 };
 
 }  // namespace viv::composer

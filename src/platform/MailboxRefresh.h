@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/Result.h"
-#include "platform/UniqueFd.h"
+#include "platform/LocalLineSocket.h"
 
 namespace viv {
 
@@ -41,21 +41,16 @@ class RefreshListener {
     // Binds at `socketPath`, replacing a socket a crashed window left behind.
     static Result<RefreshListener> listenAt(const std::string& socketPath);
 
-    RefreshListener(RefreshListener&& other) noexcept;
-    RefreshListener& operator=(RefreshListener&& other) noexcept;
-    ~RefreshListener();
-
-    int fd() const { return socket_.get(); }
-    const std::string& path() const { return path_; }
+    int fd() const { return socket_.fd(); }
+    const std::string& path() const { return socket_.path(); }
 
     // Takes every waiting sender without blocking and calls onCode with each
     // refresh code received. Lines that are not a known refresh are dropped.
     void drain(const std::function<void(RefreshCode)>& onCode);
 
   private:
-    RefreshListener(UniqueFd socket, std::string path);
-    UniqueFd socket_;
-    std::string path_;
+    explicit RefreshListener(LocalLineListener socket) : socket_(std::move(socket)) {}
+    LocalLineListener socket_;
 };
 
 // The code in one received line, or nothing when the line is not a refresh
