@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "qtsupport/Accessibility.h"
+#include "qtsupport/DialogButtons.h"
 #include "qtsupport/QtText.h"
 
 namespace viv::skyquill {
@@ -31,13 +32,7 @@ FindDialog::FindDialog(const FindRequest& last, QWidget* parent) : QDialog(paren
     where->addWidget(subject_);
     where->addStretch();
     form->addRow(where);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText("&Find");
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Ok), "&Find");
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Cancel), "Cancel");
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(gui::okCancelButtons(this, "&Find"));
 }
 
 FindRequest FindDialog::request() const {

@@ -25,6 +25,7 @@
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "qtsupport/Accessibility.h"
+#include "qtsupport/MenuCommand.h"
 #include "qtsupport/QtText.h"
 #include "skyquill/lib/DialogMailboxUi.h"
 #include "skyquill/lib/MailboxModel.h"
@@ -118,10 +119,7 @@ void MailboxWindow::createList() {
 
 void MailboxWindow::createMenus() {
     auto add = [this](QMenu* menu, const QString& text, QKeySequence key, auto slot) {
-        QAction* a = menu->addAction(text);
-        a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return gui::addMenuCommand(menu, this, text, key, slot);
     };
     const QKeySequence none;
     QMenu* file = menuBar()->addMenu("&File");

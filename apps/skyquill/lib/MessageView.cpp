@@ -29,6 +29,7 @@
 #include "platform/Process.h"
 #include "platform/ProfileFile.h"
 #include "qtsupport/Accessibility.h"
+#include "qtsupport/MenuCommand.h"
 #include "qtsupport/QtText.h"
 #include "skyquill/lib/DialogMailboxUi.h"
 #include "skyquill/lib/MessageBrowser.h"
@@ -135,10 +136,7 @@ void MessageView::createWidgets() {
 
 void MessageView::createMenus() {
     auto add = [this](QMenu* menu, const QString& text, QKeySequence key, auto slot) {
-        QAction* a = menu->addAction(text);
-        a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+        return gui::addMenuCommand(menu, this, text, key, slot);
     };
     const QKeySequence none;
     QMenu* file = menuBar()->addMenu("&File");

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "qtsupport/Accessibility.h"
+#include "qtsupport/DialogButtons.h"
 #include "qtsupport/QtText.h"
 
 namespace viv::skyquill {
@@ -21,12 +22,7 @@ SelectMailboxDialog::SelectMailboxDialog(const std::vector<std::string>& names, 
     gui::linkLabel(label, box_);
     layout->addWidget(label);
     layout->addWidget(box_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Ok), "OK");
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Cancel), "Cancel");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(gui::okCancelButtons(this));
 }
 
 std::optional<std::string> SelectMailboxDialog::chosen() const {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "qtsupport/Accessibility.h"
+#include "qtsupport/DialogButtons.h"
 
 namespace viv::skyquill {
 
@@ -22,12 +23,7 @@ TextPromptDialog::TextPromptDialog(const QString& title, const QString& prompt, 
     gui::linkLabel(label, field_);
     layout->addWidget(label);
     layout->addWidget(field_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Ok), "OK");
-    gui::nameAfterText(buttons->button(QDialogButtonBox::Cancel), "Cancel");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(gui::okCancelButtons(this));
 }
 
 QString TextPromptDialog::text() const {
